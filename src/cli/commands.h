@@ -1,0 +1,21 @@
+// Subcommands of qk5ctl. Each gets the arguments after its own name and
+// returns the process exit code.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace qk5::cli {
+
+using Args = std::vector<std::string>;
+
+enum Exit { kOk = 0, kUsage = 1, kFileProblem = 2, kNoMouse = 3 };
+
+int devicesCommand(const Args& args);
+int profileCommand(const Args& args);  // profile show
+int applyCommand(const Args& args);
+int runCommand(const Args& args);
+int macrosCommand(const Args& args);   // macros show
+int layoutCommand(const Args& args);   // layout fields | layout check
+
+}  // namespace qk5::cli

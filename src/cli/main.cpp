@@ -1,0 +1,45 @@
+// qk5ctl: the command-line companion of qk5mouse.
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+#include "cli/commands.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: qk5ctl COMMAND [ARGS]\n"
+    "  devices                                  list HID interfaces and the mouse's roles\n"
+    "  profile show [N] [--template] [--config FILE]\n"
+    "                                           print a profile as KEY=value lines\n"
+    "  apply [N] [--config FILE]                push a profile to the mouse\n"
+    "  run [--config FILE]                      run the listener and macro player without a window\n"
+    "  macros show [FILE]                       list the macros of a macro file\n"
+    "  layout fields FILE SECTION KEY           the seven fields of one layout value\n"
+    "  layout check [SKINS_DIR] [--language en|cn]\n"
+    "                                           check a skins folder\n";
+
+struct Command {
+  const char* name;
+  int (*run)(const qk5::cli::Args&);
+};
+
+constexpr Command kCommands[] = {
+    {"devices", qk5::cli::devicesCommand}, {"profile", qk5::cli::profileCommand},
+    {"apply", qk5::cli::applyCommand},     {"run", qk5::cli::runCommand},
+    {"macros", qk5::cli::macrosCommand},   {"layout", qk5::cli::layoutCommand},
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
+    std::fputs(kUsage, argc < 2 ? stderr : stdout);
+    return argc < 2 ? qk5::cli::kUsage : qk5::cli::kOk;
+  }
+  for (const Command& c : kCommands) {
+    if (std::string_view(argv[1]) == c.name) return c.run(qk5::cli::Args(argv + 2, argv + argc));
+  }
+  std::fprintf(stderr, "qk5ctl: unknown command '%s'\n%s", argv[1], kUsage);
+  return qk5::cli::kUsage;
+}

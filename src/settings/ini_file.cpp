@@ -1,0 +1,338 @@
+#include "settings/ini_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "settings/text.h"
+#include "settings/trace.h"
+
+namespace qk5 {
+
+namespace {
+
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+constexpr std::string_view kUtf16LeBom = "\xFF\xFE";
+
+bool isUtf16(TextEncoding e) { return e == TextEncoding::Utf16Le || e == TextEncoding::Utf16LeNoBom; }
+
+// UTF-16LE without a byte-order mark: an INI file is mostly ASCII, so most
+// high bytes (odd offsets) are zero, which never happens in 8-bit text.
+bool looksLikeUtf16WithoutBom(std::string_view bytes) {
+  const std::size_t pairs = std::min<std::size_t>(bytes.size() / 2, 512);
+  if (pairs == 0) return false;
+  std::size_t zeroHigh = 0;
+  std::size_t zeroLow = 0;
+  for (std::size_t k = 0; k < pairs; ++k) {
+    if (bytes[2 * k + 1] == '\0') ++zeroHigh;
+    if (bytes[2 * k] == '\0') ++zeroLow;
+  }
+  return zeroHigh * 10 >= pairs * 6 && zeroLow * 4 < zeroHigh;
+}
+
+std::u16string decodeLine(std::string_view raw, TextEncoding encoding) {
+  switch (encoding) {
+    case TextEncoding::Utf8:
+    case TextEncoding::Utf8Bom:
+      return utf8ToUtf16(raw);
+    case TextEncoding::Utf16Le:
+    case TextEncoding::Utf16LeNoBom: {
+      std::u16string out(raw.size() / 2, u'\0');
+      for (std::size_t k = 0; k < out.size(); ++k)
+        out[k] = static_cast<char16_t>(static_cast<unsigned char>(raw[2 * k]) |
+                                       static_cast<unsigned char>(raw[2 * k + 1]) << 8);
+      return out;
+    }
+    case TextEncoding::Gb18030:
+      return gb18030ToUtf16(raw);
+  }
+  return {};
+}
+
+std::u16string unquote(std::u16string_view value) {
+  if (value.size() >= 2 && value.front() == value.back() &&
+      (value.front() == u'"' || value.front() == u'\''))
+    value = value.substr(1, value.size() - 2);
+  return std::u16string(value);
+}
+
+}  // namespace
+
+IniDocument IniDocument::parse(std::string_view bytes) {
+  IniDocument doc;
+  doc.exists_ = true;
+  std::size_t start = 0;
+  if (bytes.substr(0, 2) == kUtf16LeBom) {
+    doc.encoding_ = TextEncoding::Utf16Le;
+    start = 2;
+  } else if (bytes.substr(0, 3) == kUtf8Bom) {
+    doc.encoding_ = TextEncoding::Utf8Bom;
+    start = 3;
+  } else if (looksLikeUtf16WithoutBom(bytes)) {
+    doc.encoding_ = TextEncoding::Utf16LeNoBom;
+  } else if (isValidUtf8(bytes)) {
+    doc.encoding_ = TextEncoding::Utf8;
+  } else {
+    doc.encoding_ = TextEncoding::Gb18030;
+  }
+
+  if (isUtf16(doc.encoding_)) {
+    // Lines end at the code unit U+000A; an odd trailing byte stays in the last line.
+    std::size_t lineStart = start;
+    std::size_t k = start;
+    for (; k + 1 < bytes.size(); k += 2) {
+      if (bytes[k] == '\n' && bytes[k + 1] == '\0') {
+        std::size_t end = k;
+        if (end >= lineStart + 2 && bytes[end - 2] == '\r' && bytes[end - 1] == '\0') end -= 2;
+        doc.addLine(std::string(bytes.substr(lineStart, end - lineStart)),
+                    std::string(bytes.substr(end, k + 2 - end)));
+        lineStart = k + 2;
+      }
+    }
+    if (lineStart < bytes.size()) doc.addLine(std::string(bytes.substr(lineStart)), {});
+  } else {
+    std::size_t lineStart = start;
+    while (lineStart < bytes.size()) {
+      const std::size_t nl = bytes.find('\n', lineStart);
+      if (nl == std::string_view::npos) {
+        doc.addLine(std::string(bytes.substr(lineStart)), {});
+        break;
+      }
+      std::size_t end = nl;
+      if (end > lineStart && bytes[end - 1] == '\r') --end;
+      doc.addLine(std::string(bytes.substr(lineStart, end - lineStart)),
+                  std::string(bytes.substr(end, nl + 1 - end)));
+      lineStart = nl + 1;
+    }
+  }
+  return doc;
+}
+
+IniDocument IniDocument::load(const std::filesystem::path& file) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(file, ec)) {
+    trace("ini: %s missing", file.c_str());
+    return IniDocument();
+  }
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    trace("ini: %s unreadable", file.c_str());
+    return IniDocument();
+  }
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  trace("ini: read %s (%zu bytes)", file.c_str(), bytes.size());
+  return parse(bytes);
+}
+
+void IniDocument::addLine(std::string raw, std::string eol) {
+  Line line;
+  line.raw = std::move(raw);
+  line.eol = std::move(eol);
+  const std::u16string text = decodeLine(line.raw, encoding_);
+  const std::u16string_view t = trimBlanks(text);
+  if (!t.empty() && t.front() == u'[') {
+    line.kind = Line::Section;
+    const std::size_t close = t.find(u']');
+    line.name = std::u16string(trimBlanks(t.substr(1, close == std::u16string_view::npos
+                                                          ? std::u16string_view::npos
+                                                          : close - 1)));
+  } else if (const std::size_t eq = t.find(u'='); eq != std::u16string_view::npos) {
+    line.kind = Line::Key;
+    line.name = std::u16string(trimBlanks(t.substr(0, eq)));
+    line.value = unquote(trimBlanks(t.substr(eq + 1)));
+  }
+  lines_.push_back(std::move(line));
+}
+
+std::ptrdiff_t IniDocument::findSection(std::u16string_view section) const {
+  for (std::size_t i = 0; i < lines_.size(); ++i)
+    if (lines_[i].kind == Line::Section && equalsIgnoreAsciiCase(lines_[i].name, section))
+      return static_cast<std::ptrdiff_t>(i);
+  return -1;
+}
+
+bool IniDocument::hasSection(std::u16string_view section) const { return findSection(section) >= 0; }
+
+std::u16string IniDocument::get(std::u16string_view section, std::u16string_view key,
+                                std::size_t bufferChars) const {
+  const std::ptrdiff_t s = findSection(section);
+  if (s < 0 || bufferChars == 0) return {};
+  for (std::size_t i = s + 1; i < lines_.size() && lines_[i].kind != Line::Section; ++i) {
+    if (lines_[i].kind == Line::Key && equalsIgnoreAsciiCase(lines_[i].name, key)) {
+      const std::u16string& v = lines_[i].value;
+      return v.size() < bufferChars ? v : v.substr(0, bufferChars - 1);
+    }
+  }
+  return {};
+}
+
+std::string IniDocument::encode(std::u16string_view text) const {
+  switch (encoding_) {
+    case TextEncoding::Utf8:
+    case TextEncoding::Utf8Bom:
+      return utf16ToUtf8(text);
+    case TextEncoding::Utf16Le:
+    case TextEncoding::Utf16LeNoBom: {
+      std::string out(text.size() * 2, '\0');
+      for (std::size_t k = 0; k < text.size(); ++k) {
+        out[2 * k] = static_cast<char>(text[k] & 0xFF);
+        out[2 * k + 1] = static_cast<char>(text[k] >> 8);
+      }
+      return out;
+    }
+    case TextEncoding::Gb18030:
+      return utf16ToGb18030(text);
+  }
+  return {};
+}
+
+std::string IniDocument::defaultEol() const {
+  for (const Line& line : lines_)
+    if (!line.eol.empty()) return line.eol;
+  return encode(u"\r\n");
+}
+
+void IniDocument::set(std::u16string_view section, std::u16string_view key,
+                      std::u16string_view value) {
+  exists_ = true;
+  std::u16string keyLine(key);
+  const std::ptrdiff_t s = findSection(section);
+  if (s < 0) {
+    if (!lines_.empty() && lines_.back().eol.empty()) lines_.back().eol = defaultEol();
+    const std::string eol = defaultEol();
+    addLine(encode(u"[" + std::u16string(section) + u"]"), eol);
+    addLine(encode(keyLine + u"=" + std::u16string(value)), eol);
+    return;
+  }
+  std::size_t lastNonBlank = s;
+  std::size_t i = s + 1;
+  for (; i < lines_.size() && lines_[i].kind != Line::Section; ++i) {
+    Line& line = lines_[i];
+    if (line.kind == Line::Key && equalsIgnoreAsciiCase(line.name, key)) {
+      // Keep the key as the file spells it; only the value changes.
+      const std::u16string text = line.name + u"=" + std::u16string(value);
+      line.raw = encode(text);
+      line.value = unquote(trimBlanks(value));
+      return;
+    }
+    if (!trimBlanks(decodeLine(line.raw, encoding_)).empty()) lastNonBlank = i;
+  }
+  if (lines_[lastNonBlank].eol.empty()) lines_[lastNonBlank].eol = defaultEol();
+  Line fresh;
+  fresh.raw = encode(keyLine + u"=" + std::u16string(value));
+  fresh.eol = defaultEol();
+  fresh.kind = Line::Key;
+  fresh.name = std::u16string(trimBlanks(keyLine));
+  fresh.value = unquote(trimBlanks(value));
+  lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(lastNonBlank) + 1, std::move(fresh));
+}
+
+std::string IniDocument::serialize() const {
+  std::string out;
+  if (encoding_ == TextEncoding::Utf16Le) out += kUtf16LeBom;
+  if (encoding_ == TextEncoding::Utf8Bom) out += kUtf8Bom;
+  for (const Line& line : lines_) {
+    out += line.raw;
+    out += line.eol;
+  }
+  return out;
+}
+
+bool IniDocument::save(const std::filesystem::path& file) const {
+  return ini::replaceFileAtomically(file, serialize());
+}
+
+namespace ini {
+
+std::unique_lock<std::recursive_mutex> lock() {
+  static std::recursive_mutex mutex;
+  return std::unique_lock<std::recursive_mutex>(mutex);
+}
+
+std::u16string readString(const std::filesystem::path& file, std::u16string_view section,
+                          std::u16string_view key, std::size_t bufferChars) {
+  auto guard = lock();
+  return IniDocument::load(file).get(section, key, bufferChars);
+}
+
+bool writeString(const std::filesystem::path& file, std::u16string_view section,
+                 std::u16string_view key, std::u16string_view value) {
+  auto guard = lock();
+  IniDocument doc = IniDocument::load(file);
+  doc.set(section, key, value);
+  return doc.save(file);
+}
+
+bool fileExists(const std::filesystem::path& file) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(file, ec);
+}
+
+bool replaceFileAtomically(const std::filesystem::path& file, std::string_view bytes) {
+  static std::atomic<unsigned> counter{0};
+  std::error_code ec;
+  // Write through a symbolic link to the file it names, not over the link.
+  std::filesystem::path target = file;
+  if (std::filesystem::is_symlink(file, ec)) {
+    const auto resolved = std::filesystem::weakly_canonical(file, ec);
+    if (!ec) target = resolved;
+  }
+  struct stat old {};
+  const bool existed = ::stat(target.c_str(), &old) == 0;
+  if (existed && ::access(target.c_str(), W_OK) != 0) {
+    trace("ini: %s is read-only, not written", target.c_str());
+    return false;
+  }
+  std::filesystem::path dir = target.parent_path();
+  if (dir.empty()) dir = ".";
+  const std::filesystem::path temp =
+      dir / ("." + target.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-" +
+             std::to_string(counter.fetch_add(1)));
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    trace("ini: cannot create %s: %s", temp.c_str(), std::strerror(errno));
+    return false;
+  }
+  bool ok = true;
+  if (existed) {
+    ok = ::fchmod(fd, old.st_mode & 07777) == 0;
+    if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
+      // Only root may give a file away; a normal user's file is theirs already.
+    }
+  }
+  const char* p = bytes.data();
+  std::size_t left = bytes.size();
+  while (ok && left > 0) {
+    const ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ok = false;
+      break;
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  ok = ok && ::fsync(fd) == 0;
+  ok = (::close(fd) == 0) && ok;
+  ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
+  if (!ok) {
+    trace("ini: writing %s failed: %s", target.c_str(), std::strerror(errno));
+    ::unlink(temp.c_str());
+    return false;
+  }
+  const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd >= 0) {
+    ::fsync(dirFd);
+    ::close(dirFd);
+  }
+  trace("ini: wrote %s (%zu bytes)", target.c_str(), bytes.size());
+  return true;
+}
+
+}  // namespace ini
+}  // namespace qk5
