@@ -1,0 +1,94 @@
+#include "settings/app_settings.h"
+
+#include <cstdlib>
+#include <system_error>
+
+#include "settings/ini_file.h"
+#include "settings/text.h"
+#include "settings/trace.h"
+
+namespace qk5 {
+namespace {
+
+constexpr char kFolderVariable[] = "QK5MOUSE_DIR";
+constexpr char kConfigFileName[] = "config.ini";
+constexpr char kSkinsFolderName[] = "skins";
+constexpr char kEnglishMacroFile[] = "Macro_EN.dat";
+constexpr char kChineseMacroFile[] = "Macro_CN.dat";
+
+constexpr char16_t kInitSection[] = u"Init";
+constexpr char16_t kCurrentProfileKey[] = u"CurConfig";
+constexpr char16_t kLanguageKey[] = u"VER_SEL";
+constexpr std::size_t kInitValueBuffer = 5;
+
+}  // namespace
+
+std::filesystem::path programFolder() {
+  if (const char* dir = std::getenv(kFolderVariable); dir != nullptr && *dir != '\0') {
+    return std::filesystem::path(dir);
+  }
+  std::error_code error;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return {};
+  return exe.parent_path();
+}
+
+AppSettings& appSettings() {
+  static AppSettings instance;
+  return instance;
+}
+
+InitSettings readInitSettings(const std::filesystem::path& configFile) {
+  const auto lock = ini::lock();
+  const IniDocument config = IniDocument::load(configFile);
+  InitSettings init;
+  init.currentProfile =
+      parseDecimal(config.get(kInitSection, kCurrentProfileKey, kInitValueBuffer));
+  init.language =
+      static_cast<uint8_t>(parseDecimal(config.get(kInitSection, kLanguageKey, kInitValueBuffer)));
+  return init;
+}
+
+namespace {
+
+void loadFrom(const std::filesystem::path& folder, const std::filesystem::path& configFile) {
+  AppSettings& app = appSettings();
+  app.folder = folder;
+  app.configPath = configFile;
+  const InitSettings init = readInitSettings(configFile);
+  app.currentProfile = init.currentProfile;
+  app.language = init.language;
+  app.skinsFolder = folder / kSkinsFolderName;
+  trace("settings: %s: profile %d, language %d", app.configPath.c_str(), init.currentProfile,
+        init.language);
+}
+
+}  // namespace
+
+void loadAppSettings(const std::filesystem::path& folder) {
+  loadFrom(folder, folder / kConfigFileName);
+}
+
+void loadAppSettingsFromConfig(const std::filesystem::path& configFile) {
+  loadFrom(configFile.parent_path(), configFile);
+}
+
+bool saveCurrentProfileNumber() {
+  const AppSettings& app = appSettings();
+  return ini::writeString(app.configPath, kInitSection, kCurrentProfileKey,
+                          decimalText(app.currentProfile));
+}
+
+bool saveLanguage(int32_t value) {
+  AppSettings& app = appSettings();
+  app.language = value;
+  return ini::writeString(app.configPath, kInitSection, kLanguageKey, decimalText(value));
+}
+
+std::filesystem::path userMacroPath() {
+  const AppSettings& app = appSettings();
+  const std::filesystem::path folder = app.folder.empty() ? programFolder() : app.folder;
+  return folder / (app.language != 0 ? kEnglishMacroFile : kChineseMacroFile);
+}
+
+}  // namespace qk5

@@ -1,0 +1,67 @@
+// Application state kept in config.ini's section Init and the paths of the
+// program folder's data files.
+//
+// The program folder is the directory of the running executable, or the value
+// of QK5MOUSE_DIR when that is set. Every data file is that folder plus "/"
+// plus its name.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+
+#include "settings/relaxed_atomic.h"
+
+namespace qk5 {
+
+// Folder of the running executable (/proc/self/exe cut before its last "/"),
+// or QK5MOUSE_DIR when set and not empty.
+std::filesystem::path programFolder();
+
+struct AppSettings {
+  // Set by loadAppSettings before any worker thread starts, then read only.
+  std::filesystem::path folder;       // the program folder the paths below were built from
+  std::filesystem::path configPath;   // folder + "/config.ini"
+  std::filesystem::path skinsFolder;  // folder + "/skins"
+  // The profile number in use: 1..5 for the user's profiles (6 is the record
+  // of what was last applied, 7 the number inside exported files). Read by the
+  // macro player when it saves a DPI level or report rate.
+  RelaxedAtomic<int32_t> currentProfile{};
+  // 0 Chinese, any other value English.
+  RelaxedAtomic<int32_t> language{};
+};
+
+// The process-wide record, empty and zero until loadAppSettings runs. Tests may
+// assign a fresh AppSettings{} to reset it.
+AppSettings& appSettings();
+
+// The two keys of section Init as the program reads them: CurConfig (buffer of
+// 5 characters, so at most 4 digits arrive) and the low 8 bits of VER_SEL
+// (buffer of 5). A missing file or key reads as 0.
+struct InitSettings {
+  int32_t currentProfile = 0;
+  int32_t language = 0;
+};
+InitSettings readInitSettings(const std::filesystem::path& configFile);
+
+// Fills the record from `folder`: configPath = folder + "/config.ini", then
+// currentProfile and language from it, then skinsFolder = folder + "/skins".
+void loadAppSettings(const std::filesystem::path& folder);
+inline void loadAppSettings() {
+  loadAppSettings(programFolder());
+}
+// The same with a config file given by the user (qk5ctl --config); the
+// folder is the file's own folder.
+void loadAppSettingsFromConfig(const std::filesystem::path& configFile);
+
+// Writes CurConfig = currentProfile into configPath. False when the file could
+// not be written (callers may ignore it, as the settings push does).
+bool saveCurrentProfileNumber();
+// Sets language and writes VER_SEL = value into configPath.
+bool saveLanguage(int32_t value);
+
+// The user macro file of the language: Macro_EN.dat when language is not 0,
+// else Macro_CN.dat, in the folder of the loaded settings (the program folder
+// when loadAppSettings has not run).
+std::filesystem::path userMacroPath();
+
+}  // namespace qk5
