@@ -1,12 +1,100 @@
+// qk5ctl layout: inspect skin layout files and skins folders.
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 
 #include "cli/commands.h"
+#include "settings/ini_file.h"
+#include "settings/text.h"
+#include "ui/skin_check.h"
+#include "ui/skin_layout.h"
 
 namespace qk5::cli {
 
-int layoutCommand(const Args&) {
-  std::fputs("qk5ctl: not available yet\n", stderr);
+namespace {
+
+constexpr const char* kLayoutUsage =
+    "usage: qk5ctl layout fields FILE SECTION KEY\n"
+    "       qk5ctl layout check [SKINS_DIR] [--language en|cn]\n";
+
+// The program folder: QK5MOUSE_DIR when set, else the folder of this executable.
+std::filesystem::path programFolderOfCli() {
+  if (const char* dir = std::getenv("QK5MOUSE_DIR"); dir != nullptr && *dir != '\0') return dir;
+  std::error_code ec;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::filesystem::current_path(ec) : exe.parent_path();
+}
+
+int usage() {
+  std::fputs(kLayoutUsage, stderr);
   return kUsage;
+}
+
+int fieldsCommand(const Args& args) {
+  if (args.size() != 4) return usage();
+  const std::filesystem::path file = args[1];
+  if (!ini::fileExists(file)) {
+    std::fprintf(stderr, "qk5ctl: no such layout file '%s'\n", file.c_str());
+    return kFileProblem;
+  }
+  const IniDocument doc = IniDocument::load(file);
+  // The key is the decimal text of a number, as the program forms it.
+  const int key = parseDecimal(std::string_view(args[3]));
+  const LayoutFields fields = readLayoutEntry(doc, utf8ToUtf16(args[2]), key);
+  for (const std::u16string& f : fields) std::printf("%s\n", utf16ToUtf8(f).c_str());
+  return kOk;
+}
+
+int checkCommand(const Args& args) {
+  std::filesystem::path folder;
+  bool english = true, chinese = true;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    if (args[i] == "--language") {
+      if (i + 1 >= args.size()) return usage();
+      const std::string& value = args[++i];
+      if (value == "en") {
+        chinese = false;
+      } else if (value == "cn") {
+        english = false;
+      } else {
+        return usage();
+      }
+    } else if (folder.empty() && !args[i].starts_with("--")) {
+      folder = args[i];
+    } else {
+      return usage();
+    }
+  }
+  if (folder.empty()) folder = programFolderOfCli() / "skins";
+  std::error_code ec;
+  if (!std::filesystem::is_directory(folder, ec)) {
+    std::fprintf(stderr, "qk5ctl: no skins folder at '%s'\n", folder.c_str());
+    return kFileProblem;
+  }
+  SkinCheckReport report;
+  if (english) checkSkinsFolder(folder, 1, report);
+  if (chinese) checkSkinsFolder(folder, 0, report);
+  for (const std::string& p : report.problems) std::fprintf(stderr, "qk5ctl: %s\n", p.c_str());
+  if (!report.ok()) {
+    std::fprintf(stderr, "qk5ctl: %zu problem(s) in the skins folder '%s'\n",
+                 report.problems.size(), folder.c_str());
+    return kFileProblem;
+  }
+  std::printf("%s: %d files checked (%s), no problems\n", folder.c_str(), report.filesChecked,
+              english && chinese ? "English and Chinese"
+              : english          ? "English"
+                                 : "Chinese");
+  return kOk;
+}
+
+}  // namespace
+
+int layoutCommand(const Args& args) {
+  if (args.empty()) return usage();
+  if (args[0] == "fields") return fieldsCommand(args);
+  if (args[0] == "check") return checkCommand(args);
+  return usage();
 }
 
 }  // namespace qk5::cli

@@ -1,0 +1,184 @@
+#include "ui/skin_layout.h"
+
+#include <algorithm>
+
+#include "settings/ini_file.h"
+#include "settings/text.h"
+#include "settings/trace.h"
+#include "ui/ui_port.h"
+
+namespace qk5 {
+
+namespace {
+
+// Field numbers of a value.
+constexpr std::size_t kFieldName = 0;  // free text / function name
+constexpr std::size_t kFieldX = 1;
+constexpr std::size_t kFieldY = 2;
+constexpr std::size_t kFieldWidth = 3;
+constexpr std::size_t kFieldHeight = 4;
+constexpr std::size_t kFieldLabel = 5;
+constexpr std::size_t kMaxCommas = kLayoutFieldCount - 1;
+
+// Keys of the four macro-control places, in the order of MacroControlPlace.
+struct PlaceKey {
+  std::u16string_view section;
+  int key;
+};
+constexpr std::array<PlaceKey, kMacroControlPlaceCount> kPlaceKeys = {{
+    {kEditSection, 3},
+    {kEditSection, 4},
+    {kMacroDisplaySection, 1},
+    {kMacroDisplaySection, 2},
+}};
+
+constexpr int kFirstFunctionKey = 1;
+constexpr int kLastFunctionKey = 54;
+
+// Loads a layout file once for all its keys. A missing file shows the message.
+bool loadLayoutFile(const std::filesystem::path& file, IniDocument& doc) {
+  auto guard = ini::lock();
+  doc = IniDocument::load(file);
+  if (doc.exists()) return true;
+  trace("layout: %s missing", file.c_str());
+  uiPort().showMessage(kLayoutFileMissingMessage);
+  return false;
+}
+
+template <std::size_t N>
+void readElements(const IniDocument& doc, std::array<SkinElement, N>& elements) {
+  for (std::size_t i = 0; i < N; ++i)
+    elements[i] = elementFromFields(readLayoutEntry(doc, kPositionSection, static_cast<int>(i)));
+}
+
+}  // namespace
+
+SkinLayout& skinLayout() {
+  static SkinLayout layout;
+  return layout;
+}
+
+std::filesystem::path layoutFilePath(const std::filesystem::path& skinsFolder, int32_t language,
+                                     const LayoutFileNames& names) {
+  return skinsFolder / (language != 0 ? names.english : names.chinese);
+}
+
+LayoutFields splitLayoutValue(std::u16string_view value) {
+  LayoutFields fields;
+  const auto commas = static_cast<std::size_t>(std::count(value.begin(), value.end(), u','));
+  if (commas > kMaxCommas) uiPort().showMessage(kLayoutValueErrorMessage);
+  if (commas == 0) {
+    fields[kFieldName] = std::u16string(value);
+    return fields;
+  }
+  // `cut` is the position of the last comma taken, or npos for "before the
+  // first character". A field whose comma is not found is empty and sends the
+  // next search back to the start of the value.
+  constexpr std::size_t kBeforeStart = std::u16string_view::npos;
+  std::size_t cut = kBeforeStart;
+  for (std::size_t f = 0; f < kLayoutFieldCount - 1; ++f) {
+    const std::size_t start = cut == kBeforeStart ? 0 : cut + 1;
+    const std::size_t comma =
+        start >= value.size() ? std::u16string_view::npos : value.find(u',', start);
+    if (comma == std::u16string_view::npos) {
+      fields[f].clear();
+      cut = kBeforeStart;
+    } else {
+      fields[f] = std::u16string(value.substr(start, comma - start));
+      cut = comma;
+    }
+  }
+  fields[kLayoutFieldCount - 1] =
+      std::u16string(cut == kBeforeStart ? value : value.substr(cut + 1));
+  return fields;
+}
+
+LayoutFields readLayoutEntry(const IniDocument& file, std::u16string_view section, int key) {
+  return splitLayoutValue(file.get(section, decimalText(key), kLayoutValueBufferChars));
+}
+
+bool readLayoutEntry(const std::filesystem::path& file, std::u16string_view section, int key,
+                     LayoutFields& fields) {
+  IniDocument doc;
+  if (!loadLayoutFile(file, doc)) {
+    fields = LayoutFields{};
+    return false;
+  }
+  fields = readLayoutEntry(doc, section, key);
+  return true;
+}
+
+SkinElement elementFromFields(const LayoutFields& fields) {
+  SkinElement e;
+  e.x = parseDecimal(fields[kFieldX]);
+  e.y = parseDecimal(fields[kFieldY]);
+  e.width = parseDecimal(fields[kFieldWidth]);
+  e.height = parseDecimal(fields[kFieldHeight]);
+  e.label = fields[kFieldLabel];
+  return e;
+}
+
+LayoutLoad loadMainLayout(SkinLayout& layout, const std::filesystem::path& skinsFolder,
+                          int32_t language) {
+  IniDocument doc;
+  if (!loadLayoutFile(layoutFilePath(skinsFolder, language, kMainLayoutFile), doc))
+    return LayoutLoad::FileMissing;
+  readElements(doc, layout.mainElements);
+  for (int k = kFirstFunctionKey; k <= kLastFunctionKey; ++k)
+    layout.functionNames[static_cast<std::size_t>(k)] =
+        readLayoutEntry(doc, kFunctionNameSection, k)[kFieldName];
+  layout.functionNames[kReportRateFunctionName] =
+      std::u16string(language != 0 ? kReportRateNameEnglish : kReportRateNameChinese);
+  return LayoutLoad::Loaded;
+}
+
+LayoutLoad loadColorLayout(SkinLayout& layout, const std::filesystem::path& skinsFolder,
+                           int32_t language) {
+  IniDocument doc;
+  if (!loadLayoutFile(layoutFilePath(skinsFolder, language, kColorLayoutFile), doc))
+    return LayoutLoad::FileMissing;
+  readElements(doc, layout.colorElements);
+  return LayoutLoad::Loaded;
+}
+
+LayoutLoad loadAdvancedLayout(SkinLayout& layout, const std::filesystem::path& skinsFolder,
+                              int32_t language) {
+  IniDocument doc;
+  if (!loadLayoutFile(layoutFilePath(skinsFolder, language, kAdvancedLayoutFile), doc))
+    return LayoutLoad::FileMissing;
+  readElements(doc, layout.advancedElements);
+  for (std::size_t p = 0; p < kMacroControlPlaceCount; ++p) {
+    const LayoutFields f = readLayoutEntry(doc, kPlaceKeys[p].section, kPlaceKeys[p].key);
+    SkinPlace& place = layout.macroControlPlaces[p];
+    place.x = parseDecimal(f[kFieldX]);
+    place.y = parseDecimal(f[kFieldY]);
+    place.width = parseDecimal(f[kFieldWidth]);
+    place.height = parseDecimal(f[kFieldHeight]);
+    // Computed in 64 bits and clamped: a coordinate near the 32-bit limit must
+    // not wrap around into a rectangle on the other side of the window.
+    auto edge = [](int32_t a, int32_t b) {
+      return static_cast<int32_t>(std::clamp<int64_t>(int64_t{a} + b, INT32_MIN, INT32_MAX));
+    };
+    place.rect = {place.x, place.y, edge(place.x, place.width), edge(place.y, place.height)};
+  }
+  return LayoutLoad::Loaded;
+}
+
+LayoutLoad loadWarningLayout(SkinLayout& layout, const std::filesystem::path& skinsFolder,
+                             int32_t language) {
+  IniDocument doc;
+  if (!loadLayoutFile(layoutFilePath(skinsFolder, language, kWarningLayoutFile), doc))
+    return LayoutLoad::FileMissing;
+  readElements(doc, layout.warningElements);
+  return LayoutLoad::Loaded;
+}
+
+LayoutLoad loadAllLayouts(SkinLayout& layout, const std::filesystem::path& skinsFolder,
+                          int32_t language) {
+  for (auto load : {loadMainLayout, loadColorLayout, loadAdvancedLayout, loadWarningLayout})
+    if (load(layout, skinsFolder, language) == LayoutLoad::FileMissing)
+      return LayoutLoad::FileMissing;
+  return LayoutLoad::Loaded;
+}
+
+}  // namespace qk5

@@ -1,0 +1,151 @@
+// Skin layout files: where every element of every window lies and which text
+// it carries. Four INI files per language in the skins folder (main page,
+// colour page, advanced page, left-button warning); each value of a section
+// holds up to seven comma-separated fields.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace qk5 {
+
+class IniDocument;
+
+// One placed area of a picture. Its rectangle is [x, x + width) x [y, y + height).
+struct SkinElement {
+  int32_t x = 0;
+  int32_t y = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+  std::u16string label;
+
+  bool operator==(const SkinElement&) const = default;
+};
+
+struct SkinRect {
+  int32_t left = 0;
+  int32_t top = 0;
+  int32_t right = 0;
+  int32_t bottom = 0;
+
+  bool operator==(const SkinRect&) const = default;
+};
+
+// A place of a child control of the macro page, kept in both forms: as
+// position and size, and as the rectangle the control is created at.
+struct SkinPlace {
+  int32_t x = 0;
+  int32_t y = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+  SkinRect rect;
+
+  bool operator==(const SkinPlace&) const = default;
+};
+
+inline constexpr std::size_t kMainElementCount = 124;
+inline constexpr std::size_t kColorElementCount = 13;
+inline constexpr std::size_t kAdvancedElementCount = 52;
+inline constexpr std::size_t kWarningElementCount = 3;
+inline constexpr std::size_t kFunctionNameCount = 55;
+inline constexpr std::size_t kMacroControlPlaceCount = 4;
+
+// Indices into SkinLayout::macroControlPlaces.
+enum MacroControlPlace : std::size_t {
+  kRepeatCountPlace = 0,  // EDIT "3": repeat-count field
+  kMacroNamePlace = 1,    // EDIT "4": macro name field
+  kMacroListPlace = 2,    // MACRODISPLAY "1": macro list
+  kStepListPlace = 3,     // MACRODISPLAY "2": step list
+};
+
+// Function name that always replaces entry 14 (report-rate switching), whatever
+// the main layout file says.
+inline constexpr std::size_t kReportRateFunctionName = 14;
+inline constexpr std::u16string_view kReportRateNameEnglish = u"Report Rate Switch";
+inline constexpr std::u16string_view kReportRateNameChinese = u"回报率切换";
+
+// Messages of the layout reader, shown through uiPort().
+inline constexpr std::u16string_view kLayoutFileMissingMessage = u"找不到配置文件";
+inline constexpr std::u16string_view kLayoutValueErrorMessage = u"加载ini错误！";
+
+struct SkinLayout {
+  std::array<SkinElement, kMainElementCount> mainElements;
+  std::array<SkinElement, kColorElementCount> colorElements;
+  std::array<SkinElement, kAdvancedElementCount> advancedElements;
+  std::array<SkinElement, kWarningElementCount> warningElements;
+  std::array<std::u16string, kFunctionNameCount> functionNames;  // entry 0 stays empty
+  std::array<SkinPlace, kMacroControlPlaceCount> macroControlPlaces;
+
+  bool operator==(const SkinLayout&) const = default;
+};
+
+// The process-wide layout of the main window; every entry starts zero/empty.
+SkinLayout& skinLayout();
+
+// The file names of the four layouts, relative to the skins folder.
+struct LayoutFileNames {
+  std::string_view english;
+  std::string_view chinese;
+};
+inline constexpr LayoutFileNames kMainLayoutFile = {"INI_EN/skin_main_en.ini",
+                                                    "INI_CN/skin_main.ini"};
+inline constexpr LayoutFileNames kColorLayoutFile = {"INI_EN/skin_color_en.ini",
+                                                     "INI_CN/skin_color.ini"};
+inline constexpr LayoutFileNames kAdvancedLayoutFile = {"INI_EN/skin_advance_en.ini",
+                                                        "INI_CN/skin_advance.ini"};
+inline constexpr LayoutFileNames kWarningLayoutFile = {"INI_EN/LBWarning_en.ini",
+                                                       "INI_CN/LBWarning.ini"};
+
+// Section names of the layout files.
+inline constexpr std::u16string_view kPositionSection = u"BUTTONPOS";
+inline constexpr std::u16string_view kFunctionNameSection = u"FUN_STRING";
+inline constexpr std::u16string_view kEditSection = u"EDIT";
+inline constexpr std::u16string_view kMacroDisplaySection = u"MACRODISPLAY";
+
+// A layout value is read into a buffer of this many characters (259 arrive).
+inline constexpr std::size_t kLayoutValueBufferChars = 260;
+inline constexpr std::size_t kLayoutFieldCount = 7;
+using LayoutFields = std::array<std::u16string, kLayoutFieldCount>;
+
+// skinsFolder + the English name when language is non-zero, else + the Chinese one.
+std::filesystem::path layoutFilePath(const std::filesystem::path& skinsFolder, int32_t language,
+                                     const LayoutFileNames& names);
+
+// Cuts one value into its seven fields. More than six commas shows
+// kLayoutValueErrorMessage once; the fields are cut all the same.
+LayoutFields splitLayoutValue(std::u16string_view value);
+
+// The seven fields of key `key` of `section` (empty fields when absent).
+LayoutFields readLayoutEntry(const IniDocument& file, std::u16string_view section, int key);
+
+// The same from a file on disk. A missing file shows kLayoutFileMissingMessage
+// and answers false; the fields are then all empty.
+bool readLayoutEntry(const std::filesystem::path& file, std::u16string_view section, int key,
+                     LayoutFields& fields);
+
+// An element from fields 1..5 (x, y, width, height, label).
+SkinElement elementFromFields(const LayoutFields& fields);
+
+// What a load answers. FileMissing: the file was not there, the message was
+// shown and nothing more was loaded; the caller runs the shutdown sequence.
+enum class [[nodiscard]] LayoutLoad{Loaded, FileMissing};
+
+LayoutLoad loadMainLayout(SkinLayout& layout, const std::filesystem::path& skinsFolder,
+                          int32_t language);
+LayoutLoad loadColorLayout(SkinLayout& layout, const std::filesystem::path& skinsFolder,
+                           int32_t language);
+LayoutLoad loadAdvancedLayout(SkinLayout& layout, const std::filesystem::path& skinsFolder,
+                              int32_t language);
+LayoutLoad loadWarningLayout(SkinLayout& layout, const std::filesystem::path& skinsFolder,
+                             int32_t language);
+
+// Main, colour, advanced and warning in this order, stopping at the first
+// missing file (the order of the language switch).
+LayoutLoad loadAllLayouts(SkinLayout& layout, const std::filesystem::path& skinsFolder,
+                          int32_t language);
+
+}  // namespace qk5
