@@ -197,13 +197,21 @@ std::string IniDocument::defaultEol() const {
   return encode(u"\r\n");
 }
 
+// Gives an unterminated last line its line end before a line is added after
+// it; a cut UTF-16 file also gets its last code unit completed.
+void IniDocument::terminate(Line& line) const {
+  if (!line.eol.empty()) return;
+  if (isUtf16(encoding_) && line.raw.size() % 2 != 0) line.raw += '\0';
+  line.eol = defaultEol();
+}
+
 void IniDocument::set(std::u16string_view section, std::u16string_view key,
                       std::u16string_view value) {
   exists_ = true;
   std::u16string keyLine(key);
   const std::ptrdiff_t s = findSection(section);
   if (s < 0) {
-    if (!lines_.empty() && lines_.back().eol.empty()) lines_.back().eol = defaultEol();
+    if (!lines_.empty()) terminate(lines_.back());
     const std::string eol = defaultEol();
     addLine(encode(u"[" + std::u16string(section) + u"]"), eol);
     addLine(encode(keyLine + u"=" + std::u16string(value)), eol);
@@ -222,7 +230,7 @@ void IniDocument::set(std::u16string_view section, std::u16string_view key,
     }
     if (!trimBlanks(decodeLine(line.raw, encoding_)).empty()) lastNonBlank = i;
   }
-  if (lines_[lastNonBlank].eol.empty()) lines_[lastNonBlank].eol = defaultEol();
+  terminate(lines_[lastNonBlank]);
   Line fresh;
   fresh.raw = encode(keyLine + u"=" + std::u16string(value));
   fresh.eol = defaultEol();

@@ -68,6 +68,7 @@ class IniDocument {
   void addLine(std::string raw, std::string eol);
   std::string encode(std::u16string_view text) const;
   std::string defaultEol() const;
+  void terminate(Line& line) const;
   std::ptrdiff_t findSection(std::u16string_view section) const;
 
   std::vector<Line> lines_;
