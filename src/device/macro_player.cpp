@@ -1,0 +1,226 @@
+#include "device/macro_player.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "macro/macro_store.h"
+#include "settings/app_settings.h"
+#include "settings/button_function.h"
+#include "settings/mouse_settings.h"
+#include "settings/profile.h"
+#include "settings/trace.h"
+#include "ui/ui_port.h"
+
+namespace qk5 {
+namespace {
+
+using std::chrono::milliseconds;
+// A wake-up later than this behind schedule (a stalled send, a loaded
+// machine) re-anchors the schedule at the real time, so the next delay is
+// never cut short; smaller lateness is absorbed without drift.
+constexpr auto kRescheduleSlack = std::chrono::milliseconds(2);
+
+uint8_t buttonBit(uint8_t value) {
+  switch (value) {
+    case kLeftButtonValue:
+      return player::kLeftButtonBit;
+    case kRightButtonValue:
+      return player::kRightButtonBit;
+    case kMiddleButtonValue:
+      return player::kMiddleButtonBit;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+MacroPlayer::MacroPlayer(FeatureReport& reports, PlayRequests& requests, MouseSettings& settings,
+                         MacroStore& macros, AppSettings& app, PlayerPorts ports)
+    : reports_(reports),
+      requests_(requests),
+      settings_(settings),
+      macros_(macros),
+      app_(app),
+      ports_(ports) {
+  if (!ports_.clock) ports_.clock = &steadyClock();
+}
+
+MacroPlayer::~MacroPlayer() {
+  stop();
+}
+
+void MacroPlayer::start() {
+  if (thread_.joinable()) return;
+  thread_ = std::jthread([this](std::stop_token stop) { run(stop); });
+}
+
+void MacroPlayer::stop() {
+  if (!thread_.joinable()) return;
+  thread_.request_stop();
+  requests_.wakePlayer();
+  thread_.join();
+  thread_ = std::jthread();
+}
+
+void MacroPlayer::run(std::stop_token stop) {
+  if (ports_.priority) ports_.priority->raiseCurrentThread();
+  while (!stop.stop_requested()) {
+    const uint32_t seen = requests_.wakeCount.load(std::memory_order_acquire);
+    if (!requests_.playing.load(std::memory_order_acquire)) {
+      requests_.wakeCount.wait(seen, std::memory_order_acquire);
+      continue;
+    }
+    runPass(stop);
+  }
+}
+
+bool MacroPlayer::runPass(std::stop_token stop) {
+  if (!requests_.playing.load(std::memory_order_acquire)) return false;
+  const uint8_t code = requests_.requestedCode.load(std::memory_order_relaxed);
+  const uint8_t level = requests_.reportedLevel.load(std::memory_order_relaxed);
+  trace("device: play request code %02x level %u\n", code, level);
+  for (size_t button = 0; button < kButtonCount; ++button) {
+    if (code == input::kButtonEventBase + physicalButtonCode[button]) {
+      handleButton(button, level, stop);
+    }
+  }
+  // The flag first: a stop meant for the macro that just ended must not
+  // survive into the next one.
+  requests_.playing.store(false, std::memory_order_release);
+  requests_.stopRequest.store(false, std::memory_order_release);
+  return true;
+}
+
+void MacroPlayer::handleButton(size_t button, uint8_t reportedLevel, std::stop_token stop) {
+  if (settings_.dpiCycleButton[button]) {
+    settings_.mirrorDpiLevel(reportedLevel);
+    uiPort().requestRepaint();
+    writeDpiLevel(app_.configPath, app_.currentProfile, settings_);
+    trace("device: DPI level %u mirrored\n", reportedLevel);
+  }
+  if (settings_.rateCycleButton[button]) {
+    const uint8_t speed = settings_.advanceUsbSpeed();
+    uiPort().requestRepaint();
+    writeUsbSpeed(app_.configPath, app_.currentProfile, settings_);
+    trace("device: report rate step %u mirrored\n", speed);
+  }
+  const ButtonFunctionInfo info = buttonFunctionInfo(settings_.buttonFunction[button]);
+  switch (info.hostAction) {
+    case HostAction::UserMacro: {
+      const MacroRecord record = macros_.snapshotUserMacro(info.macroIndex);
+      uint32_t repeats = record.repeatCount;
+      if (record.repeatMode & kRepeatUntilStopped) {
+        repeats = player::kUntilStoppedRepeats;
+      } else if (record.repeatMode == kRepeatOnce) {
+        repeats = 1;
+      }
+      play(true, info.macroIndex, repeats, stop);
+      break;
+    }
+    case HostAction::ConstMacro:
+      play(false, info.macroIndex, 1, stop);
+      break;
+    case HostAction::ConsumerKey:
+      reports_.sendConsumerKey(info.consumerUsage);
+      break;
+    case HostAction::StartCalculator:
+    case HostAction::StartCommandPrompt: {
+      const HostProgram program = info.hostAction == HostAction::StartCalculator
+                                      ? HostProgram::kCalculator
+                                      : HostProgram::kCommandPrompt;
+      trace("device: start %s\n", hostProgramName(program));
+      if (ports_.launcher) ports_.launcher->launch(program);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+bool MacroPlayer::waitUntil(Clock::TimePoint deadline, std::stop_token stop) {
+  schedule_ = deadline;
+  return ports_.clock->sleepUntil(deadline, stop);
+}
+
+void MacroPlayer::play(bool userMacro, int slot, uint32_t repeats, std::stop_token stop) {
+  auto snapshot = [&] {
+    return userMacro ? macros_.snapshotUserMacro(slot) : macros_.snapshotConstMacro(slot);
+  };
+  const size_t stepCount = snapshot().stepCount;
+  schedule_ = ports_.clock->now();
+  bool stopped = false;
+  for (uint32_t repetition = 0; repetition < repeats && !stopped; ++repetition) {
+    for (size_t s = 0; s < stepCount; ++s) {
+      if (requests_.stopRequest.load(std::memory_order_acquire)) break;
+      // The step as it is now: the editor may change it while we play.
+      const MacroStep step = stepOf(snapshot(), static_cast<int>(s));
+      const Clock::TimePoint now = ports_.clock->now();
+      if (now - schedule_ > kRescheduleSlack) schedule_ = now;
+      switch (step.type) {
+        case kStepMoveRight:
+        case kStepMoveLeft:
+        case kStepMoveDown:
+        case kStepMoveUp: {
+          const int distance = step.value;
+          const int dx = step.type == kStepMoveRight  ? distance
+                         : step.type == kStepMoveLeft ? -distance
+                                                      : 0;
+          const int dy = step.type == kStepMoveDown ? distance
+                         : step.type == kStepMoveUp ? -distance
+                                                    : 0;
+          if (ports_.pointer) ports_.pointer->moveBy(dx, dy);
+          break;
+        }
+        default:
+          sendKeyStep(step.value, step.type);
+          break;
+      }
+      const auto delay = milliseconds(std::max(step.delay, player::kMinStepDelayMs));
+      if (!waitUntil(schedule_ + delay, stop)) {
+        stopped = true;
+        break;
+      }
+    }
+    releaseAll(stop);
+    if (stop.stop_requested() || requests_.stopRequest.load(std::memory_order_acquire)) {
+      stopped = true;
+    }
+  }
+}
+
+void MacroPlayer::sendKeyStep(uint8_t value, uint8_t type) {
+  if (value < player::kFirstMouseButtonValue) {
+    if (type == kStepPress) {
+      auto empty = std::find(keys_.begin(), keys_.end(), 0);
+      if (empty != keys_.end()) *empty = value;
+    } else if (type == kStepRelease) {
+      auto found = std::find(keys_.begin(), keys_.end(), value);
+      if (found != keys_.end()) std::copy(found + 1, keys_.end(), found);
+      keys_.back() = 0;
+    }
+    reports_.sendKeys(keys_);
+  } else {
+    const uint8_t bit = buttonBit(value);
+    if (type == kStepPress) {
+      buttons_ &= static_cast<uint8_t>(~bit);
+    } else if (type == kStepRelease) {
+      buttons_ |= bit;
+    }
+    reports_.sendMouseButtons(buttons_);
+  }
+}
+
+void MacroPlayer::releaseAll(std::stop_token stop) {
+  const auto pause = milliseconds(player::kReleasePauseMs);
+  const Clock::TimePoint now = ports_.clock->now();
+  if (now - schedule_ > kRescheduleSlack) schedule_ = now;
+  bool skip = stop.stop_requested() || !waitUntil(schedule_ + pause, stop);
+  buttons_ |= player::kAllButtonBits;
+  reports_.sendMouseButtons(buttons_);
+  if (!skip) skip = !waitUntil(schedule_ + pause, stop);
+  keys_.fill(0);
+  reports_.sendKeys(keys_);
+}
+
+}  // namespace qk5

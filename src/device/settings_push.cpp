@@ -1,0 +1,74 @@
+#include "device/settings_push.h"
+
+#include "device/feature_report.h"
+#include "device/hid_bus.h"
+#include "settings/app_settings.h"
+#include "settings/button_function.h"
+#include "settings/mouse_settings.h"
+#include "settings/profile.h"
+#include "settings/trace.h"
+#include "ui/ui_port.h"
+
+namespace qk5 {
+namespace {
+
+constexpr int kShutdownPointerSpeed = 10;  // what the program always leaves behind
+
+}  // namespace
+
+void pushSettings(FeatureReport& reports, MouseSettings& settings, SystemSettings* system) {
+  AppSettings& app = appSettings();
+  trace("device: push profile %d\n", app.currentProfile.load());
+  saveCurrentProfileNumber();
+  writeProfile(app.configPath, kAppliedProfile, settings);
+
+  for (int button = 0; button < kButtonCount; ++button) {
+    settings.dpiCycleButton[button] = 0;
+    settings.rateCycleButton[button] = 0;
+    const ButtonFunction function = settings.buttonFunction[button];
+    const ButtonFunctionInfo info = buttonFunctionInfo(function);
+    reports.sendButtonMap(physicalButtonCode[button], info.deviceCode);
+    settings.dpiCycleButton[button] = info.cyclesDpi ? 1 : 0;
+    settings.rateCycleButton[button] = info.cyclesReportRate ? 1 : 0;
+  }
+
+  reports.sendWheelStatus(static_cast<uint8_t>(settings.wheelStatus.load()));
+
+  uint8_t enabledMask = 0;
+  for (int level = 0; level < kDpiLevelCount; ++level) {
+    if (settings.dpiSetEnabled[level] != 0) enabledMask |= static_cast<uint8_t>(1u << level);
+  }
+  const uint8_t currentLevel = static_cast<uint8_t>(settings.dpiLevel.load());
+  for (int level = 0; level < kDpiLevelCount; ++level) {
+    const uint8_t code = deviceDpiCode(settings.dpiSet[level]);
+    reports.sendDpiLevel(currentLevel, static_cast<uint8_t>(level), code, enabledMask);
+    settings.dpiCode[level] = code;
+  }
+
+  settings.ledStatusSent = settings.ledStatus.load();
+  reports.sendLed(deviceLedCode(settings.ledStatus));
+
+  uiPort().requestRepaint();
+
+  if (system) {
+    if (system->pointerSpeed()) system->setPointerSpeed(windowsMouseSpeed(settings.dpiSpeed));
+    if (system->wheelScrollLines()) {
+      system->setWheelScrollLines(wheelScrollLines(settings.wheelSpeed));
+    }
+  }
+
+  reports.sendFireTime(settings.fireTime);
+  reports.sendReportRate(reportRateCode(settings.usbSpeed));
+
+  writeProfile(app.configPath, app.currentProfile, settings);
+}
+
+void shutdownDriver(FeatureReport& reports, SystemSettings* system, const ShutdownHooks& hooks) {
+  trace("device: shutdown\n");
+  if (hooks.removeTrayIcon) hooks.removeTrayIcon();
+  reports.sendHostExit();
+  if (system && system->pointerSpeed()) system->setPointerSpeed(kShutdownPointerSpeed);
+  if (hooks.endProgram) hooks.endProgram();
+}
+
+}  // namespace qk5
