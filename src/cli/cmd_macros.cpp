@@ -1,12 +1,58 @@
+// qk5ctl macros show [FILE]: the user macros of a macro file, each as a header
+// line and then its step-list lines exactly as the macro page lists them.
 #include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
 
 #include "cli/commands.h"
+#include "macro/macro_file.h"
+#include "macro/macro_store.h"
+#include "macro/step_text.h"
+#include "settings/app_settings.h"
+#include "settings/ini_file.h"
 
 namespace qk5::cli {
 
-int macrosCommand(const Args&) {
-  std::fputs("qk5ctl: not available yet\n", stderr);
-  return kUsage;
+namespace {
+
+constexpr const char* kMacrosUsage =
+    "usage: qk5ctl macros show [FILE]\n"
+    "  FILE  a macro file (.dat); default: the user macro file of the program folder's\n"
+    "        language (Macro_EN.dat or Macro_CN.dat, as VER_SEL in config.ini says)\n";
+
+}  // namespace
+
+int macrosCommand(const Args& args) {
+  if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
+    std::fputs(kMacrosUsage, stdout);
+    return kOk;
+  }
+  if (args.empty() || args[0] != "show" || args.size() > 2) {
+    std::fputs(kMacrosUsage, stderr);
+    return kUsage;
+  }
+
+  std::filesystem::path path;
+  if (args.size() == 2) {
+    path = args[1];
+  } else {
+    loadAppSettings();
+    path = userMacroPath();
+  }
+  if (!ini::fileExists(path)) {
+    std::fprintf(stderr,
+                 "qk5ctl: macro file '%s' not found.\n"
+                 "Give an existing macro file: qk5ctl macros show FILE, or set QK5MOUSE_DIR to "
+                 "the program folder that holds Macro_EN.dat and Macro_CN.dat.\n",
+                 path.string().c_str());
+    return kFileProblem;
+  }
+
+  auto store = std::make_unique<MacroStore>();
+  readUserMacros(path, *store);
+  for (const std::string& line : userMacroListing(*store)) std::printf("%s\n", line.c_str());
+  return kOk;
 }
 
 }  // namespace qk5::cli

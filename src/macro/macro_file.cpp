@@ -1,0 +1,172 @@
+#include "macro/macro_file.h"
+
+#include <algorithm>
+#include <array>
+
+#include "macro/key_codes.h"
+#include "settings/ini_file.h"
+#include "settings/text.h"
+#include "settings/trace.h"
+#include "ui/ui_port.h"
+
+namespace qk5 {
+
+namespace {
+
+// Group numbers of the record value.
+constexpr std::size_t kGroupName = 0;  // 40 groups: the name's bytes, low byte first
+constexpr std::size_t kGroupRepeatMode = 40;
+constexpr std::size_t kGroupRepeatCountLow = 41;
+constexpr std::size_t kGroupRepeatCountHigh = 42;
+constexpr std::size_t kGroupStepCount = 43;
+constexpr std::size_t kGroupFirstStep = 44;
+constexpr std::size_t kGroupsPerStep = 4;
+// Place of each part within a step's four groups.
+constexpr std::size_t kStepValue = 0;
+constexpr std::size_t kStepType = 1;
+constexpr std::size_t kStepDelayLow = 2;
+constexpr std::size_t kStepDelayHigh = 3;
+
+constexpr std::size_t kGroupCount = kMacroRecordBytes;
+static_assert(kGroupFirstStep + kGroupsPerStep * kMacroStepSlots == kGroupCount);
+static_assert(kGroupName + 2 * kMacroNameUnits == kGroupRepeatMode);
+
+uint8_t lowByte(unsigned v) {
+  return static_cast<uint8_t>(v & 0xFF);
+}
+uint8_t highByte(unsigned v) {
+  return static_cast<uint8_t>((v >> 8) & 0xFF);
+}
+
+// The record's bytes in file order, key values in virtual-key form.
+std::array<uint8_t, kGroupCount> fileBytes(const MacroRecord& r) {
+  std::array<uint8_t, kGroupCount> b{};
+  for (std::size_t k = 0; k < kMacroNameUnits; ++k) {
+    b[kGroupName + 2 * k] = lowByte(r.name[k]);
+    b[kGroupName + 2 * k + 1] = highByte(r.name[k]);
+  }
+  b[kGroupRepeatMode] = r.repeatMode;
+  b[kGroupRepeatCountLow] = lowByte(r.repeatCount);
+  b[kGroupRepeatCountHigh] = highByte(r.repeatCount);
+  b[kGroupStepCount] = r.stepCount;
+  for (std::size_t s = 0; s < kMacroStepSlots; ++s) {
+    const std::size_t g = kGroupFirstStep + kGroupsPerStep * s;
+    b[g + kStepValue] = hidToVirtualKey(r.steps[s].value);
+    b[g + kStepType] = r.steps[s].type;
+    b[g + kStepDelayLow] = lowByte(r.delays[s]);
+    b[g + kStepDelayHigh] = highByte(r.delays[s]);
+  }
+  return b;
+}
+
+MacroRecord recordFromFileBytes(const std::array<uint8_t, kGroupCount>& b) {
+  MacroRecord r;
+  for (std::size_t k = 0; k < kMacroNameUnits; ++k)
+    r.name[k] = static_cast<char16_t>(b[kGroupName + 2 * k] | (b[kGroupName + 2 * k + 1] << 8));
+  r.repeatMode = b[kGroupRepeatMode];
+  r.repeatCount = static_cast<uint16_t>(b[kGroupRepeatCountLow] | (b[kGroupRepeatCountHigh] << 8));
+  r.stepCount = b[kGroupStepCount];
+  for (std::size_t s = 0; s < kMacroStepSlots; ++s) {
+    const std::size_t g = kGroupFirstStep + kGroupsPerStep * s;
+    r.steps[s].value = virtualKeyToHid(b[g + kStepValue]);
+    r.steps[s].type = b[g + kStepType];
+    r.delays[s] = static_cast<uint16_t>(b[g + kStepDelayLow] | (b[g + kStepDelayHigh] << 8));
+  }
+  return r;
+}
+
+std::vector<MacroRecord> readMacroFile(const std::filesystem::path& path, bool* existed) {
+  auto iniGuard = ini::lock();
+  *existed = ini::fileExists(path);
+  if (!*existed) {
+    trace("macro file %s: missing", path.string().c_str());
+    iniGuard.unlock();  // never hold the file lock across a modal message
+    uiPort().showMessage(kMacroFileMissingMessage);
+    return {};
+  }
+  const IniDocument document = IniDocument::load(path);
+  iniGuard.unlock();
+  std::vector<MacroRecord> set = readMacroSet(document);
+  trace("macro file %s: read %zu macros", path.string().c_str(), set.size());
+  return set;
+}
+
+}  // namespace
+
+std::u16string encodeRecordText(const MacroRecord& record) {
+  std::u16string text;
+  text.reserve(kRecordTextChars);
+  for (uint8_t byte : fileBytes(record)) {
+    text.push_back(static_cast<char16_t>(u'0' + byte / 100));
+    text.push_back(static_cast<char16_t>(u'0' + byte / 10 % 10));
+    text.push_back(static_cast<char16_t>(u'0' + byte % 10));
+  }
+  return text;
+}
+
+MacroRecord decodeRecordText(std::u16string_view text) {
+  std::array<uint8_t, kGroupCount> bytes{};
+  for (std::size_t g = 0; g < kGroupCount; ++g) {
+    const std::size_t at = g * kRecordGroupChars;
+    if (at >= text.size()) break;  // the remaining groups stay 0
+    const int32_t number = parseDecimal(text.substr(at, kRecordGroupChars));
+    bytes[g] = static_cast<uint8_t>(static_cast<uint32_t>(number) & 0xFF);
+  }
+  return recordFromFileBytes(bytes);
+}
+
+std::vector<MacroRecord> readMacroSet(const IniDocument& document) {
+  const int32_t declared =
+      parseDecimal(document.get(kMacroSection, kMacroCountKey, kMacroCountBufferChars));
+  // Only 12 macros fit the store; a negative count holds none.
+  const int count = std::clamp<int32_t>(declared, 0, kMaxUserMacros);
+  if (count != declared) trace("macroNum %d limited to %d", declared, count);
+  std::vector<MacroRecord> set;
+  set.reserve(count);
+  for (int i = 0; i < count; ++i) {
+    set.push_back(
+        decodeRecordText(document.get(kMacroSection, decimalText(i), kRecordBufferChars)));
+  }
+  return set;
+}
+
+bool readUserMacros(const std::filesystem::path& path, MacroStore& store) {
+  bool existed = false;
+  const std::vector<MacroRecord> set = readMacroFile(path, &existed);
+  auto guard = store.lock();
+  const int count = static_cast<int>(set.size());
+  for (int i = 0; i < count; ++i) store.userMacros[i] = set[i];
+  store.userMacroCount = static_cast<int16_t>(count);
+  store.currentMacro = count > 0 ? count - 1 : 0;
+  return existed;
+}
+
+bool readConstMacros(const std::filesystem::path& path, MacroStore& store) {
+  bool existed = false;
+  const std::vector<MacroRecord> set = readMacroFile(path, &existed);
+  auto guard = store.lock();
+  const int count = static_cast<int>(set.size());
+  for (int i = 0; i < count; ++i) store.constMacros[i] = set[i];
+  store.constMacroCount = static_cast<int16_t>(count);
+  return existed;
+}
+
+bool writeUserMacros(const std::filesystem::path& path, const MacroStore& store) {
+  std::vector<std::u16string> values;
+  {
+    auto guard = store.lock();
+    const int count = std::clamp<int>(store.userMacroCount, 0, kMaxUserMacros);
+    for (int i = 0; i < count; ++i) values.push_back(encodeRecordText(store.userMacros[i]));
+  }
+  auto iniGuard = ini::lock();
+  IniDocument document = IniDocument::load(path);
+  document.set(kMacroSection, kMacroCountKey, decimalText(static_cast<int64_t>(values.size())));
+  for (std::size_t i = 0; i < values.size(); ++i)
+    document.set(kMacroSection, decimalText(static_cast<int64_t>(i)), values[i]);
+  const bool saved = document.save(path);
+  trace("macro file %s: wrote %zu macros%s", path.string().c_str(), values.size(),
+        saved ? "" : " (failed)");
+  return saved;
+}
+
+}  // namespace qk5

@@ -1,0 +1,54 @@
+// Macro files (.dat): INI files with one section, Macros, holding macroNum and
+// one key per macro ("0", "1", ...). Each record value spells out the 1064
+// bytes of the record as three-digit decimal groups, with the steps written
+// interleaved (value, type, delay low, delay high) and key values converted to
+// Windows virtual-key codes. Files stay byte-compatible with the Windows
+// program's.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "macro/macro_record.h"
+#include "macro/macro_store.h"
+
+namespace qk5 {
+
+class IniDocument;
+
+inline constexpr std::u16string_view kMacroSection = u"Macros";
+inline constexpr std::u16string_view kMacroCountKey = u"macroNum";
+inline constexpr std::size_t kMacroCountBufferChars = 3;  // two digits arrive
+inline constexpr std::size_t kRecordGroupChars = 3;
+inline constexpr std::size_t kRecordTextChars = kMacroRecordBytes * kRecordGroupChars;  // 3192
+inline constexpr std::size_t kRecordBufferChars = kRecordTextChars + 1;
+inline constexpr std::u16string_view kMacroFileMissingMessage = u"找不到配置文件";
+
+// The 3192-digit value of a record.
+std::u16string encodeRecordText(const MacroRecord& record);
+// A record from a value: missing groups give 0, a group that is not a number
+// gives 0, characters beyond 3192 are ignored; each group keeps its low 8 bits.
+MacroRecord decodeRecordText(std::u16string_view text);
+
+// The macros a document holds: macroNum limited to 0..12, then that many
+// records read from keys "0", "1", ...
+std::vector<MacroRecord> readMacroSet(const IniDocument& document);
+
+// Load the user or constant macros of `path` into `store`. A missing file is
+// reported once through the UI port ("找不到配置文件") and reads as no macros.
+// Slots at and above the new count keep what they held. readUserMacros sets
+// currentMacro to the last macro (0 when none); readConstMacros leaves the
+// user macros and currentMacro alone. Both return whether the file existed.
+bool readUserMacros(const std::filesystem::path& path, MacroStore& store = macroStore());
+bool readConstMacros(const std::filesystem::path& path, MacroStore& store = macroStore());
+
+// Writes macroNum and user macros 0 .. userMacroCount - 1 into `path`, keeping
+// every other line of the file (also keys of higher indexes). Returns whether
+// the file was written.
+bool writeUserMacros(const std::filesystem::path& path, const MacroStore& store = macroStore());
+
+}  // namespace qk5

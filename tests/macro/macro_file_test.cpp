@@ -1,0 +1,309 @@
+#include "macro/macro_file.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "macro/macro_store.h"
+#include "settings/ini_file.h"
+#include "settings/text.h"
+#include "ui/ui_port.h"
+
+namespace qk5 {
+namespace {
+
+namespace fs = std::filesystem;
+
+class RecordingPort final : public UiPort {
+ public:
+  void showMessage(std::u16string_view text) override { messages.emplace_back(text); }
+  std::vector<std::u16string> messages;
+};
+
+std::string repeatText(std::string_view text, std::size_t times) {
+  std::string out;
+  for (std::size_t i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+std::u16string u16(std::string_view ascii) {
+  return std::u16string(ascii.begin(), ascii.end());
+}
+
+// A record named `name` whose slot bytes are all set, so a test sees which
+// slots a read replaced.
+MacroRecord marked(std::u16string_view name, uint8_t steps) {
+  MacroRecord r;
+  setName(r, name);
+  r.repeatMode = kRepeatCounted;
+  r.repeatCount = 3;
+  r.stepCount = steps;
+  for (uint8_t s = 0; s < steps; ++s) setStep(r, s, {uint8_t(4 + s % 26), kStepPress, 40});
+  return r;
+}
+
+class MacroFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "qk5-macro-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir = pattern;
+    setUiPort(&port);
+  }
+  void TearDown() override {
+    setUiPort(nullptr);
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+
+  fs::path writeFile(const std::string& name, const std::string& bytes) {
+    const fs::path path = dir / name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+  static std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  // A macro file as the Windows program writes it: macroNum, then one key per record.
+  fs::path macroFile(const std::string& macroNum, const std::vector<MacroRecord>& records) {
+    std::string text = "[Macros]\r\n";
+    if (!macroNum.empty()) text += "macroNum=" + macroNum + "\r\n";
+    for (std::size_t i = 0; i < records.size(); ++i)
+      text += std::to_string(i) + "=" + utf16ToUtf8(encodeRecordText(records[i])) + "\r\n";
+    return writeFile("macros.dat", text);
+  }
+
+  fs::path dir;
+  RecordingPort port;
+  std::unique_ptr<MacroStore> store = std::make_unique<MacroStore>();
+};
+
+TEST_F(MacroFileTest, RecordTextOfTheWorkedExample) {
+  MacroRecord r;
+  setName(r, u"A");
+  r.repeatCount = 1;
+  r.stepCount = 1;
+  setStep(r, 0, {4, kStepPress, 30});
+  const std::string expected = "065000" + repeatText("000", 38) + "000001000001" + "065001030000" +
+                               repeatText("000000000000", 254);
+  ASSERT_EQ(expected.size(), kRecordTextChars);
+  EXPECT_EQ(encodeRecordText(r), u16(expected));
+  EXPECT_EQ(decodeRecordText(u16(expected)), r);
+
+  store->userMacros[0] = r;
+  store->userMacroCount = 1;
+  const fs::path path = dir / "new.dat";
+  ASSERT_TRUE(writeUserMacros(path, *store));
+  EXPECT_EQ(readFile(path), "[Macros]\r\nmacroNum=1\r\n0=" + expected + "\r\n");
+}
+
+TEST_F(MacroFileTest, StepValuesAreWrittenAsVirtualKeysAndReadBack) {
+  struct Case {
+    MacroStep step;
+    std::string valueGroup;  // how the value stands in the file
+    uint8_t readBack;
+  } cases[] = {
+      {{62, kStepPress, 0}, "116", 62},      // F5
+      {{240, kStepPress, 0}, "240", 240},    // left button
+      {{242, kStepRelease, 0}, "242", 242},  // middle button
+      {{10, kStepMoveRight, 0}, "071", 10},  // distance 10 = HID of G
+      {{100, kStepMoveDown, 0}, "100", 92},  // distance 100 comes back changed
+      {{5, kStepMoveUp, 0}, "066", 5},       // distances 4..7 are letters too
+      {{0, kStepPress, 0}, "000", 0},
+      {{53, kStepPress, 0}, "053", 34},      // no pair: written unchanged, read as digit 5
+      {{50, kStepPress, 0}, "192", 50},      // grave accent
+      {{231, kStepRelease, 0}, "092", 231},  // right Windows
+  };
+  for (const Case& c : cases) {
+    MacroRecord r;
+    r.stepCount = 1;
+    setStep(r, 0, c.step);
+    const std::u16string text = encodeRecordText(r);
+    EXPECT_EQ(utf16ToUtf8(text.substr(44 * 3, 3)), c.valueGroup) << int(c.step.value);
+    EXPECT_EQ(stepOf(decodeRecordText(text), 0).value, c.readBack) << int(c.step.value);
+  }
+}
+
+TEST_F(MacroFileTest, MacroNumDecidesHowManyRecordsAreReadAndTheCurrentMacro) {
+  struct Case {
+    std::string macroNum;  // empty: no key
+    int count;
+    int current;
+  } cases[] = {
+      {"", 0, 0},     {"0", 0, 0},  {"3", 3, 2},   {"12", 12, 11},
+      {"99", 12, 11}, {"-5", 0, 0}, {"abc", 0, 0}, {"123", 12, 11},  // buffer of 3: "12"
+      {" 2", 2, 1},   {"1x", 1, 0},
+  };
+  std::vector<MacroRecord> onFile;
+  for (int i = 0; i < 15; ++i) onFile.push_back(marked(u"file" + decimalText(i), uint8_t(i)));
+  for (const Case& c : cases) {
+    auto s = std::make_unique<MacroStore>();
+    for (int k = 0; k < kMacroSlots; ++k) s->userMacros[k] = marked(u"old", 1);
+    s->currentMacro = 7;
+    readUserMacros(macroFile(c.macroNum, onFile), *s);
+    EXPECT_EQ(s->userMacroCount, c.count) << "macroNum=" << c.macroNum;
+    EXPECT_EQ(s->currentMacro, c.current) << "macroNum=" << c.macroNum;
+    for (int k = 0; k < kMacroSlots; ++k)
+      EXPECT_EQ(s->userMacros[k], k < c.count ? onFile[k] : marked(u"old", 1))
+          << "macroNum=" << c.macroNum << " slot " << k;
+  }
+  EXPECT_TRUE(port.messages.empty());
+}
+
+TEST_F(MacroFileTest, AMissingFileIsReportedOnceAndReadsAsNoMacros) {
+  store->userMacros[0] = marked(u"kept", 2);
+  store->userMacroCount = 4;
+  store->currentMacro = 3;
+  EXPECT_FALSE(readUserMacros(dir / "absent.dat", *store));
+  ASSERT_EQ(port.messages.size(), 1u);
+  EXPECT_EQ(port.messages[0], u"找不到配置文件");
+  EXPECT_EQ(store->userMacroCount, 0);
+  EXPECT_EQ(store->currentMacro, 0);
+  EXPECT_EQ(store->userMacros[0], marked(u"kept", 2));
+
+  store->constMacroCount = 8;
+  EXPECT_FALSE(readConstMacros(dir / "absent.dat", *store));
+  EXPECT_EQ(port.messages.size(), 2u);
+  EXPECT_EQ(store->constMacroCount, 0);
+}
+
+TEST_F(MacroFileTest, ConstantMacrosLeaveTheUserMacrosAlone) {
+  std::vector<MacroRecord> consts;
+  for (int k = 0; k < 8; ++k) consts.push_back(marked(u"const" + decimalText(k), uint8_t(k + 1)));
+  store->userMacros[0] = marked(u"mine", 5);
+  store->userMacroCount = 1;
+  store->currentMacro = 0;
+  EXPECT_TRUE(readConstMacros(macroFile("8", consts), *store));
+  EXPECT_EQ(store->constMacroCount, 8);
+  for (int k = 0; k < 8; ++k) EXPECT_EQ(store->constMacros[k], consts[k]);
+  EXPECT_EQ(store->constMacros[8], MacroRecord{});
+  EXPECT_EQ(store->userMacroCount, 1);
+  EXPECT_EQ(store->currentMacro, 0);
+  EXPECT_EQ(store->userMacros[0], marked(u"mine", 5));
+}
+
+TEST_F(MacroFileTest, SavingFewerMacrosKeepsTheOldKeysButReadsOnlyMacroNum) {
+  for (int i = 0; i < 3; ++i) store->userMacros[i] = marked(u"m" + decimalText(i), 3);
+  store->userMacroCount = 3;
+  const fs::path path = dir / "Macro_EN.dat";
+  ASSERT_TRUE(writeUserMacros(path, *store));
+  store->userMacroCount = 1;  // macros 1 and 2 deleted
+  ASSERT_TRUE(writeUserMacros(path, *store));
+
+  EXPECT_EQ(ini::readString(path, u"Macros", u"macroNum", 3), u"1");
+  EXPECT_EQ(ini::readString(path, u"Macros", u"2", kRecordBufferChars),
+            encodeRecordText(marked(u"m2", 3)));
+  auto fresh = std::make_unique<MacroStore>();
+  readUserMacros(path, *fresh);
+  EXPECT_EQ(fresh->userMacroCount, 1);
+  EXPECT_EQ(fresh->userMacros[0], marked(u"m0", 3));
+  EXPECT_EQ(fresh->userMacros[1], MacroRecord{});
+}
+
+TEST_F(MacroFileTest, WriteAndReadKeepNamesCountsAndAll255StepSlots) {
+  for (int i = 0; i < kMaxUserMacros; ++i) {
+    MacroRecord& r = store->userMacros[i];
+    setName(r, i % 2 ? u"宏\U0001F600" + decimalText(i) : u"ABCDEFGHIJKLMNOPQRS");
+    r.repeatMode = uint8_t(i % 4);
+    r.repeatCount = uint16_t(65535 - i);
+    r.stepCount = uint8_t(i * 21);
+    for (std::size_t s = 0; s < kMacroStepSlots; ++s)  // values that survive the conversion
+      setStep(r, s, {uint8_t(s % 2 ? 240 + s % 3 : 4 + s % 50), uint8_t(s), uint16_t(s * 257)});
+  }
+  store->userMacroCount = kMaxUserMacros;
+  const fs::path path = dir / "all.dat";
+  ASSERT_TRUE(writeUserMacros(path, *store));
+  auto back = std::make_unique<MacroStore>();
+  readUserMacros(path, *back);
+  ASSERT_EQ(back->userMacroCount, kMaxUserMacros);
+  for (int i = 0; i < kMaxUserMacros; ++i) EXPECT_EQ(back->userMacros[i], store->userMacros[i]);
+}
+
+TEST_F(MacroFileTest, RecordValuesOfTheWrongLengthOrWithNonDigits) {
+  const std::string full = utf16ToUtf8(encodeRecordText(marked(u"Z", 2)));
+  struct Case {
+    const char* what;
+    std::string value;
+    MacroRecord expected;
+  };
+  MacroRecord onlyName;
+  onlyName.name[0] = u'Z';
+  MacroRecord partial = marked(u"Z", 2);  // cut inside step 1's delay: "04" of "040"
+  partial.delays[1] = 4;
+  for (std::size_t s = 2; s < kMacroStepSlots; ++s) setStep(partial, s, {});
+  // Groups "9x9" (digits up to the first other character), "abc" (none), "-01"
+  // and "500" (low 8 bits), " 12" (leading blank skipped), "000".
+  MacroRecord nonDigits;
+  nonDigits.name[0] = 9;
+  nonDigits.name[1] = 0x0CFF;
+  nonDigits.name[2] = 0xF400;
+  const Case cases[] = {
+      {"empty", "", MacroRecord{}},
+      {"one group", "090", onlyName},
+      {"cut in a group", full.substr(0, (44 + 4 + 3) * 3 - 1), partial},
+      {"too long", full + "123456", marked(u"Z", 2)},
+      {"non-digits", "9x9abc-01 12000500", nonDigits},
+  };
+  for (const Case& c : cases) {
+    const fs::path path = writeFile("r.dat", "[Macros]\nmacroNum=1\n0=" + c.value + "\n");
+    readUserMacros(path, *store);
+    ASSERT_EQ(store->userMacroCount, 1) << c.what;
+    EXPECT_EQ(store->userMacros[0], c.expected) << c.what;
+  }
+}
+
+TEST_F(MacroFileTest, Utf16AndGbkFilesReadLikeUtf8Ones) {
+  const MacroRecord r = marked(u"宏", 4);
+  const std::u16string text =
+      u"; 宏文件\r\n[Macros]\r\nmacroNum=1\r\n0=" + encodeRecordText(r) + u"\r\n";
+  std::string utf16 = "\xFF\xFE";
+  for (char16_t c : text) {
+    utf16.push_back(char(c & 0xFF));
+    utf16.push_back(char(c >> 8));
+  }
+  const fs::path files[] = {writeFile("u16.dat", utf16),
+                            writeFile("gbk.dat", utf16ToGb18030(text))};
+  for (const fs::path& path : files) {
+    auto s = std::make_unique<MacroStore>();
+    readUserMacros(path, *s);
+    ASSERT_EQ(s->userMacroCount, 1) << path;
+    EXPECT_EQ(s->userMacros[0], r) << path;
+  }
+
+  // A write keeps the file's encoding.
+  store->userMacros[0] = marked(u"new", 1);
+  store->userMacroCount = 1;
+  ASSERT_TRUE(writeUserMacros(files[0], *store));
+  EXPECT_EQ(readFile(files[0]).substr(0, 2), "\xFF\xFE");
+  EXPECT_EQ(IniDocument::load(files[0]).encoding(), TextEncoding::Utf16Le);
+  auto s = std::make_unique<MacroStore>();
+  readUserMacros(files[0], *s);
+  EXPECT_EQ(s->userMacros[0], marked(u"new", 1));
+}
+
+TEST_F(MacroFileTest, EmptyAndGarbageFilesHoldNoMacros) {
+  std::string garbage;
+  for (int i = 0; i < 4096; ++i) garbage.push_back(char((i * 7919) & 0xFF));
+  const std::string contents[] = {"", garbage, "[Macros]\nmacroNum=2\n", "macroNum=2\n0=065"};
+  for (const std::string& bytes : contents) {
+    store->userMacroCount = 5;
+    EXPECT_TRUE(readUserMacros(writeFile("g.dat", bytes), *store));
+    if (bytes.find("[Macros]") != std::string::npos) {
+      EXPECT_EQ(store->userMacroCount, 2);  // keys missing: two blank macros
+      EXPECT_EQ(store->userMacros[1], MacroRecord{});
+    } else {
+      EXPECT_EQ(store->userMacroCount, 0);
+    }
+  }
+  EXPECT_TRUE(port.messages.empty());
+}
+
+}  // namespace
+}  // namespace qk5
