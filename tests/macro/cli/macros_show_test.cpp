@@ -17,7 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Run {
+struct CtlRun {
   int exitCode;
   std::string out;
   std::string err;
@@ -36,11 +36,11 @@ class MacrosShowTest : public ::testing::Test {
   }
 
   // Runs qk5ctl with `args` (already quoted) and `env` prefixed; collects both streams.
-  Run run(const std::string& args, const std::string& env = "") {
+  CtlRun run(const std::string& args, const std::string& env = "") {
     const fs::path err = dir / "stderr.txt";
     const std::string command =
         env + " '" + std::string(QK5CTL_PATH) + "' " + args + " 2>'" + err.string() + "'";
-    Run result{-1, {}, {}};
+    CtlRun result{-1, {}, {}};
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) return result;
     char buffer[4096];
@@ -73,7 +73,7 @@ class MacrosShowTest : public ::testing::Test {
 
 TEST_F(MacrosShowTest, PrintsEachMacroAsTheStepListShowsIt) {
   const fs::path file = writeExampleMacro(dir / "example.dat");
-  const Run r = run("macros show '" + file.string() + "'");
+  const CtlRun r = run("macros show '" + file.string() + "'");
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out,
             "#0 Burst mode=1 count=3 steps=3\n"
@@ -88,12 +88,12 @@ TEST_F(MacrosShowTest, WithoutAFileReadsTheProgramFoldersFileOfItsLanguage) {
   writeExampleMacro(dir / "Macro_EN.dat");
   std::ofstream(dir / "config.ini") << "[Init]\r\nVER_SEL=1\r\n";
   const std::string env = "QK5MOUSE_DIR='" + dir.string() + "'";
-  const Run english = run("macros show", env);
+  const CtlRun english = run("macros show", env);
   EXPECT_EQ(english.exitCode, 0) << english.err;
   EXPECT_EQ(english.out.substr(0, 9), "#0 Burst ");
 
   std::ofstream(dir / "config.ini") << "[Init]\r\nVER_SEL=0\r\n";  // Chinese: Macro_CN.dat
-  const Run chinese = run("macros show", env);
+  const CtlRun chinese = run("macros show", env);
   EXPECT_EQ(chinese.exitCode, 2);
   EXPECT_NE(chinese.err.find("Macro_CN.dat"), std::string::npos) << chinese.err;
   EXPECT_EQ(chinese.out, "");
@@ -112,15 +112,17 @@ TEST_F(MacrosShowTest, UsageAndMissingFileErrors) {
       {"macros --help", 0},
   };
   for (const Case& c : cases) {
-    const Run r = run(c.args);
+    const CtlRun r = run(c.args);
     EXPECT_EQ(r.exitCode, c.exitCode) << c.args;
-    if (c.exitCode == 2) EXPECT_NE(r.err.find("not found"), std::string::npos) << r.err;
+    if (c.exitCode == 2) {
+      EXPECT_NE(r.err.find("not found"), std::string::npos) << r.err;
+    }
   }
 }
 
 TEST_F(MacrosShowTest, AFileWithoutMacrosPrintsNothing) {
   std::ofstream(dir / "empty.dat") << "[Macros]\r\nmacroNum=0\r\n";
-  const Run r = run("macros show '" + (dir / "empty.dat").string() + "'");
+  const CtlRun r = run("macros show '" + (dir / "empty.dat").string() + "'");
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "");
