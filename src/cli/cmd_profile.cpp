@@ -73,11 +73,16 @@ int profileCommand(const Args& args) {
   const std::filesystem::path config =
       options.config ? *options.config : programFolder() / "config.ini";
   if (!ini::fileExists(config)) {
-    std::fprintf(stderr,
-                 "qk5ctl profile: config file '%s' does not exist.\n"
-                 "Give the program's settings file with --config FILE, or put config.ini in the "
-                 "program folder.\n",
-                 config.c_str());
+    std::fprintf(stderr, "qk5ctl profile: config file '%s' does not exist.\n", config.c_str());
+    if (options.config) {
+      std::fputs("Check the name, or give the program's settings file with --config FILE.\n",
+                 stderr);
+    } else {
+      std::fputs(
+          "Give the settings file with --config FILE, or set QK5MOUSE_DIR to the folder "
+          "that holds config.ini.\n",
+          stderr);
+    }
     return kFileProblem;
   }
 

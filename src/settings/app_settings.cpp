@@ -21,6 +21,16 @@ constexpr char16_t kCurrentProfileKey[] = u"CurConfig";
 constexpr char16_t kLanguageKey[] = u"VER_SEL";
 constexpr std::size_t kInitValueBuffer = 5;
 
+// Writes one key of section Init. An existing file that cannot be read is left
+// alone: loading it would give an empty document, and saving that would wipe
+// every profile in it.
+bool writeInitKey(const std::filesystem::path& file, std::u16string_view key,
+                  std::u16string_view value) {
+  const auto lock = ini::lock();
+  if (ini::fileExists(file) && !IniDocument::load(file).exists()) return false;
+  return ini::writeString(file, kInitSection, key, value);
+}
+
 }  // namespace
 
 std::filesystem::path programFolder() {
@@ -75,14 +85,13 @@ void loadAppSettingsFromConfig(const std::filesystem::path& configFile) {
 
 bool saveCurrentProfileNumber() {
   const AppSettings& app = appSettings();
-  return ini::writeString(app.configPath, kInitSection, kCurrentProfileKey,
-                          decimalText(app.currentProfile));
+  return writeInitKey(app.configPath, kCurrentProfileKey, decimalText(app.currentProfile));
 }
 
 bool saveLanguage(int32_t value) {
   AppSettings& app = appSettings();
   app.language = value;
-  return ini::writeString(app.configPath, kInitSection, kLanguageKey, decimalText(value));
+  return writeInitKey(app.configPath, kLanguageKey, decimalText(value));
 }
 
 std::filesystem::path userMacroPath() {

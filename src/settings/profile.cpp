@@ -51,6 +51,25 @@ std::string toUtf8(const std::filesystem::path& file) {
   return file.string();
 }
 
+// One load, the sets in order, one atomic replace, under the INI lock so that a
+// write from the macro player and one from the window never interleave.
+bool writeEntries(const std::filesystem::path& file, std::u16string_view section,
+                  const std::vector<std::pair<std::u16string, std::u16string>>& entries) {
+  const auto lock = ini::lock();
+  IniDocument document = IniDocument::load(file);
+  if (!document.exists() && ini::fileExists(file)) {
+    // Present but unreadable: saving would replace it with this one section.
+    trace("profile: %s exists but cannot be read; [%s] not written", toUtf8(file).c_str(),
+          utf16ToUtf8(section).c_str());
+    return false;
+  }
+  for (const auto& [key, value] : entries) document.set(section, key, value);
+  const bool saved = document.save(file);
+  trace("profile: write %zu key(s) of [%s] to %s%s", entries.size(), utf16ToUtf8(section).c_str(),
+        toUtf8(file).c_str(), saved ? "" : " failed");
+  return saved;
+}
+
 }  // namespace
 
 std::u16string profileSectionName(int n, bool fromTemplate, int32_t language) {
@@ -131,21 +150,7 @@ std::string profileText(const MouseSettings& settings) {
 }
 
 bool writeProfile(const std::filesystem::path& file, int n, const MouseSettings& settings) {
-  const std::u16string section = profileSection(n);
-  const auto entries = profileEntries(settings);
-  const auto lock = ini::lock();
-  IniDocument document = IniDocument::load(file);
-  if (!document.exists() && ini::fileExists(file)) {
-    // Present but unreadable: saving would replace it with this one section.
-    trace("profile: %s exists but cannot be read; [%s] not written", toUtf8(file).c_str(),
-          utf16ToUtf8(section).c_str());
-    return false;
-  }
-  for (const auto& [key, value] : entries) document.set(section, key, value);
-  const bool saved = document.save(file);
-  trace("profile: write [%s] of %s%s", utf16ToUtf8(section).c_str(), toUtf8(file).c_str(),
-        saved ? "" : " failed");
-  return saved;
+  return writeEntries(file, profileSection(n), profileEntries(settings));
 }
 
 bool writeProfile(const std::filesystem::path& file, int n) {
@@ -153,7 +158,7 @@ bool writeProfile(const std::filesystem::path& file, int n) {
 }
 
 bool writeDpiLevel(const std::filesystem::path& file, int n, const MouseSettings& settings) {
-  return ini::writeString(file, profileSection(n), kDpiLevelKey, decimalText(settings.dpiLevel));
+  return writeEntries(file, profileSection(n), {{kDpiLevelKey, decimalText(settings.dpiLevel)}});
 }
 
 bool writeDpiLevel(const std::filesystem::path& file, int n) {
@@ -161,7 +166,7 @@ bool writeDpiLevel(const std::filesystem::path& file, int n) {
 }
 
 bool writeUsbSpeed(const std::filesystem::path& file, int n, const MouseSettings& settings) {
-  return ini::writeString(file, profileSection(n), kUsbSpeedKey, decimalText(settings.usbSpeed));
+  return writeEntries(file, profileSection(n), {{kUsbSpeedKey, decimalText(settings.usbSpeed)}});
 }
 
 bool writeUsbSpeed(const std::filesystem::path& file, int n) {

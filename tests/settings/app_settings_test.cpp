@@ -1,0 +1,146 @@
+#include "settings/app_settings.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "settings/ini_file.h"
+#include "temp_folder.h"
+
+namespace qk5 {
+namespace {
+
+class AppSettingsTest : public testing::Test {
+ protected:
+  void SetUp() override { appSettings() = AppSettings{}; }
+  void TearDown() override { appSettings() = AppSettings{}; }
+
+  test::TempFolder folder_;
+};
+
+TEST_F(AppSettingsTest, LoadReadsProfileAndLanguage) {
+  const struct {
+    const char* name;
+    std::optional<std::string> config;  // nullopt: no config.ini at all
+    int32_t profile, language;
+  } cases[] = {
+      {"plain", "[Init]\r\nCurConfig=3\r\nVER_SEL=1\r\n", 3, 1},
+      {"no file", std::nullopt, 0, 0},
+      {"no section", "[Config1]\r\nK0=1\r\n", 0, 0},
+      {"empty values", "[Init]\r\nCurConfig=\r\nVER_SEL=\r\n", 0, 0},
+      {"buffer of 5 keeps 4 digits", "[Init]\r\nCurConfig=123456\r\n", 1234, 0},
+      {"VER_SEL 256 is Chinese", "[Init]\r\nVER_SEL=256\r\n", 0, 0},
+      {"VER_SEL 2 is English", "[Init]\r\nVER_SEL=2\r\n", 0, 2},
+      {"VER_SEL -1 keeps low 8 bits", "[Init]\r\nVER_SEL=-1\r\n", 0, 255},
+      {"number then text", "[Init]\r\nCurConfig=7x\r\n", 7, 0},
+      {"not a number", "[Init]\r\nCurConfig=abc\r\n", 0, 0},
+      {"negative profile", "[Init]\r\nCurConfig=-2\r\n", -2, 0},
+      {"names ignore case", "[init]\ncurconfig=4\nver_sel=1\n", 4, 1},
+      {"first section wins", "[Init]\nCurConfig=2\n[Init]\nCurConfig=5\n", 2, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempFolder folder;
+    if (c.config) folder.write("config.ini", *c.config);
+    appSettings() = AppSettings{};
+    loadAppSettings(folder.path());
+    const AppSettings& app = appSettings();
+    EXPECT_EQ(app.currentProfile.load(), c.profile);
+    EXPECT_EQ(app.language.load(), c.language);
+    EXPECT_EQ(app.configPath, folder / "config.ini");
+    EXPECT_EQ(app.skinsFolder, folder / "skins");
+  }
+}
+
+TEST_F(AppSettingsTest, LoadFromAGivenConfigFile) {
+  const auto file = folder_.write("exported.ini", "[Init]\r\nCurConfig=5\r\nVER_SEL=0\r\n");
+  loadAppSettingsFromConfig(file);
+  EXPECT_EQ(appSettings().configPath, file);
+  EXPECT_EQ(appSettings().skinsFolder, folder_ / "skins");
+  EXPECT_EQ(appSettings().currentProfile.load(), 5);
+}
+
+TEST_F(AppSettingsTest, UserMacroPathFollowsLanguage) {
+  loadAppSettings(folder_.path());
+  const struct {
+    int32_t language;
+    const char* file;
+  } cases[] = {
+      {0, "Macro_CN.dat"}, {1, "Macro_EN.dat"}, {2, "Macro_EN.dat"}, {255, "Macro_EN.dat"}};
+  for (const auto& c : cases) {
+    appSettings().language = c.language;
+    EXPECT_EQ(userMacroPath(), folder_ / c.file) << c.language;
+  }
+}
+
+TEST_F(AppSettingsTest, SavesKeepEveryOtherLine) {
+  const std::string before =
+      "; shipped settings\r\n[Init]\r\nCurConfig=3\r\nVER_SEL=0\r\n\r\n[Config1]\r\nK0=1\r\n";
+  const auto file = folder_.write("config.ini", before);
+  loadAppSettings(folder_.path());
+
+  appSettings().currentProfile = 4;
+  EXPECT_TRUE(saveCurrentProfileNumber());
+  EXPECT_TRUE(saveLanguage(1));
+
+  EXPECT_EQ(appSettings().language.load(), 1);
+  EXPECT_EQ(
+      test::TempFolder::read(file),
+      "; shipped settings\r\n[Init]\r\nCurConfig=4\r\nVER_SEL=1\r\n\r\n[Config1]\r\nK0=1\r\n");
+}
+
+TEST_F(AppSettingsTest, FirstSaveCreatesTheFile) {
+  loadAppSettings(folder_.path());
+  appSettings().currentProfile = 2;
+  EXPECT_TRUE(saveCurrentProfileNumber());
+  EXPECT_TRUE(saveLanguage(0));
+  const InitSettings init = readInitSettings(folder_ / "config.ini");
+  EXPECT_EQ(init.currentProfile, 2);
+  EXPECT_EQ(init.language, 0);
+  EXPECT_EQ(ini::readString(folder_ / "config.ini", u"Init", u"VER_SEL", 5), u"0");
+}
+
+TEST_F(AppSettingsTest, UnreadableConfigIsNotReplaced) {
+  if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  const std::string before = "[Init]\r\nCurConfig=3\r\n[Config3]\r\nK0=1\r\n";
+  const auto file = folder_.write("config.ini", before);
+  loadAppSettings(folder_.path());
+  ASSERT_EQ(chmod(file.c_str(), 0), 0);
+  appSettings().currentProfile = 4;
+  EXPECT_FALSE(saveCurrentProfileNumber());
+  EXPECT_FALSE(saveLanguage(1));
+  ASSERT_EQ(chmod(file.c_str(), 0600), 0);
+  EXPECT_EQ(test::TempFolder::read(file), before);
+}
+
+TEST_F(AppSettingsTest, ProgramFolder) {
+  const char* saved = std::getenv("QK5MOUSE_DIR");
+  const std::optional<std::string> previous =
+      saved ? std::optional<std::string>(saved) : std::nullopt;
+
+  setenv("QK5MOUSE_DIR", folder_.path().c_str(), 1);
+  EXPECT_EQ(programFolder(), folder_.path());
+  // Without the variable (or with it empty) it is the folder of the running program.
+  setenv("QK5MOUSE_DIR", "", 1);
+  char exe[4096] = {};
+  ASSERT_GT(readlink("/proc/self/exe", exe, sizeof exe - 1), 0);
+  EXPECT_EQ(programFolder(), std::filesystem::path(exe).parent_path());
+  unsetenv("QK5MOUSE_DIR");
+  EXPECT_EQ(programFolder(), std::filesystem::path(exe).parent_path());
+
+  // Before loadAppSettings the macro file is found in the program folder.
+  setenv("QK5MOUSE_DIR", folder_.path().c_str(), 1);
+  EXPECT_EQ(userMacroPath(), folder_ / "Macro_CN.dat");
+
+  if (previous)
+    setenv("QK5MOUSE_DIR", previous->c_str(), 1);
+  else
+    unsetenv("QK5MOUSE_DIR");
+}
+
+}  // namespace
+}  // namespace qk5
