@@ -1,0 +1,84 @@
+#include "platform/program_launcher.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <thread>
+
+#include "settings/trace.h"
+
+extern char** environ;
+
+namespace qk5 {
+
+const std::vector<std::string>& launchCandidates(HostProgram program) {
+  static const std::vector<std::string> calculators = {
+      "gnome-calculator", "kcalc", "galculator", "mate-calc", "qalculate-gtk", "xcalc"};
+  static const std::vector<std::string> terminals = {"x-terminal-emulator", "gnome-terminal",
+                                                     "konsole", "xfce4-terminal", "xterm"};
+  return program == HostProgram::kCalculator ? calculators : terminals;
+}
+
+std::optional<std::string> findOnPath(const std::string& name, const std::string& pathVariable) {
+  std::size_t start = 0;
+  while (start <= pathVariable.size()) {
+    std::size_t end = pathVariable.find(':', start);
+    if (end == std::string::npos) end = pathVariable.size();
+    std::string dir = pathVariable.substr(start, end - start);
+    if (dir.empty()) dir = ".";
+    const std::string candidate = dir + "/" + name;
+    struct stat st;
+    if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        ::access(candidate.c_str(), X_OK) == 0)
+      return candidate;
+    start = end + 1;
+  }
+  return std::nullopt;
+}
+
+LinuxProgramLauncher::LinuxProgramLauncher(std::optional<std::string> pathVariable)
+    : pathVariable_(std::move(pathVariable)) {}
+
+int LinuxProgramLauncher::spawnDetached(const std::string& file) {
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attr;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawnattr_init(&attr);
+  // Its own session: a signal to our process group does not reach it.
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+  char* argv[] = {const_cast<char*>(file.c_str()), nullptr};
+  pid_t pid = -1;
+  const int rc = ::posix_spawn(&pid, file.c_str(), &actions, &attr, argv, environ);
+  posix_spawnattr_destroy(&attr);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return -1;
+  // Nobody waits for it; this thread only collects its exit status.
+  std::thread([pid] {
+    int status;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+  return pid;
+}
+
+bool LinuxProgramLauncher::launch(HostProgram program) {
+  const char* envPath = std::getenv("PATH");
+  const std::string path = pathVariable_ ? *pathVariable_ : (envPath ? envPath : "/usr/bin:/bin");
+  for (const std::string& name : launchCandidates(program)) {
+    auto file = findOnPath(name, path);
+    if (!file) continue;
+    const int pid = spawnDetached(*file);
+    trace("launch: %s -> %s (pid %d)", hostProgramName(program), file->c_str(), pid);
+    if (pid > 0) return true;
+  }
+  trace("launch: nothing found for %s", hostProgramName(program));
+  return false;
+}
+
+}  // namespace qk5

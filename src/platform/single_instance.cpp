@@ -1,0 +1,76 @@
+#include "platform/single_instance.h"
+
+#include <errno.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "settings/trace.h"
+
+namespace qk5 {
+
+namespace {
+
+constexpr char kShowRequest[] = "show\n";
+
+// An abstract address: a leading NUL, then the name (not NUL-terminated).
+socklen_t abstractAddress(const std::string& name, sockaddr_un& addr) {
+  addr = {};
+  addr.sun_family = AF_UNIX;
+  const std::size_t n = std::min(name.size(), sizeof addr.sun_path - 1);
+  std::memcpy(addr.sun_path + 1, name.data(), n);
+  return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + n);
+}
+
+}  // namespace
+
+std::string SingleInstance::defaultName() {
+  return "qk5mouse-" + std::to_string(::getuid());
+}
+
+std::unique_ptr<SingleInstance> SingleInstance::acquire(const std::string& name) {
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return nullptr;
+  sockaddr_un addr;
+  const socklen_t len = abstractAddress(name, addr);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), len) < 0 || ::listen(fd, 4) < 0) {
+    trace("instance: %s is held by another process (%s)", name.c_str(), std::strerror(errno));
+    ::close(fd);
+    return nullptr;
+  }
+  trace("instance: holding %s", name.c_str());
+  return std::unique_ptr<SingleInstance>(new SingleInstance(fd));
+}
+
+SingleInstance::~SingleInstance() {
+  ::close(fd_);
+}
+
+bool SingleInstance::notifyRunning(const std::string& name) {
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  sockaddr_un addr;
+  const socklen_t len = abstractAddress(name, addr);
+  bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), len) == 0 &&
+            ::send(fd, kShowRequest, sizeof kShowRequest - 1, MSG_NOSIGNAL) ==
+                static_cast<ssize_t>(sizeof kShowRequest - 1);
+  ::close(fd);
+  return ok;
+}
+
+bool SingleInstance::takeRequest() {
+  int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+  if (c < 0) return false;
+  // The request is a few bytes sent right after connecting; don't hang on a
+  // client that sends nothing.
+  timeval timeout{0, 200000};
+  ::setsockopt(c, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  char buf[16] = {};
+  ssize_t n = ::recv(c, buf, sizeof buf - 1, 0);
+  ::close(c);
+  return n > 0 && std::strncmp(buf, kShowRequest, sizeof kShowRequest - 1) == 0;
+}
+
+}  // namespace qk5
