@@ -291,9 +291,10 @@ HidOpenResult SimHidBus::open(const std::string& path, HidAccess access) {
     shared_->handles.push_back(handle);
   }
   auto f = shared_->request(sim::MsgType::Open, w.take(), sim::MsgType::Status);
-  sim::Reader in(f ? f->payload : std::vector<uint8_t>{});
+  if (!f) return {nullptr, ENODEV};
+  sim::Reader in(f->payload);
   const uint8_t status = in.u8();
-  if (!f || in.failed()) return {nullptr, ENODEV};
+  if (in.failed()) return {nullptr, ENODEV};
   if (status != 0) return {nullptr, status};
   return {handle, 0};
 }
