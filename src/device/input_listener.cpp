@@ -68,7 +68,9 @@ void InputListener::handleReport(const uint8_t* data, size_t length) {
   if (code <= input::kButtonEventBase) {
     if (playing) requests_.stopRequest.store(true, std::memory_order_release);
   } else if (state == input::kReleaseState) {
-    if (untilStopped) requests_.stopRequest.store(true, std::memory_order_release);
+    // Only while playing: a stop left over from an idle release would cut
+    // the next macro short before its first step.
+    if (untilStopped && playing) requests_.stopRequest.store(true, std::memory_order_release);
   } else if (!playing) {
     // Code and level first: a player that sees the flag sees them too.
     requests_.requestedCode.store(code, std::memory_order_relaxed);

@@ -80,6 +80,9 @@ bool MacroPlayer::runPass(std::stop_token stop) {
   const uint8_t code = requests_.requestedCode.load(std::memory_order_relaxed);
   const uint8_t level = requests_.reportedLevel.load(std::memory_order_relaxed);
   trace("device: play request code %02x level %u\n", code, level);
+  // A stop left over from before this request (the listener saw the flag of
+  // the pass that just ended) must not cut the new macro short.
+  requests_.stopRequest.store(false, std::memory_order_release);
   for (size_t button = 0; button < kButtonCount; ++button) {
     if (code == input::kButtonEventBase + physicalButtonCode[button]) {
       handleButton(button, level, stop);

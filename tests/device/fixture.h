@@ -1,0 +1,60 @@
+// A connected fake mouse with the core objects around it: link, feature
+// reports, settings and macros of its own, and application settings pointing
+// at a temporary config.ini.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "device/device_link.h"
+#include "device/feature_report.h"
+#include "device/play_requests.h"
+#include "fakes.h"
+#include "macro/macro_store.h"
+#include "settings/app_settings.h"
+#include "settings/ini_file.h"
+#include "settings/mouse_settings.h"
+
+namespace qk5::test {
+
+class DeviceFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    bus.addMouse();
+    savedApp.folder = appSettings().folder;
+    appSettings() = AppSettings{};
+    appSettings().folder = folder.path();
+    appSettings().configPath = folder.path() / "config.ini";
+    appSettings().currentProfile = 1;
+    appSettings().language = 1;
+  }
+  void TearDown() override { appSettings() = AppSettings{}; }
+
+  // Connects and returns the write handle's recorder.
+  FakeHandle& connect() {
+    EXPECT_TRUE(link.enumerate());
+    return *bus.lastWrite;
+  }
+
+  std::u16string configValue(std::u16string_view section, std::u16string_view key) {
+    return ini::readString(appSettings().configPath, section, key, 64);
+  }
+
+  // Reports as bytes, without timestamps.
+  static std::vector<Bytes> bytesOf(const std::vector<SentReport>& sent) {
+    std::vector<Bytes> out;
+    for (const SentReport& r : sent) out.push_back(r.bytes);
+    return out;
+  }
+
+  TempFolder folder;
+  AppSettings savedApp;
+  FakeClock clock;
+  FakeBus bus{&clock};
+  DeviceLink link{bus};
+  FeatureReport reports{link};
+  PlayRequests requests;
+  MouseSettings settings;
+  MacroStore macros;
+};
+
+}  // namespace qk5::test

@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+
+#include "device/macro_player.h"
+#include "fixture.h"
+
+namespace qk5::test {
+namespace {
+
+class PlayerTest : public DeviceFixture {
+ protected:
+  void SetUp() override {
+    DeviceFixture::SetUp();
+    settings.resetToDefaults();
+    handle = &connect();
+  }
+  // User macro `slot` with the given steps, on button 0 (event code 0xF1).
+  void userMacro(int slot, std::vector<MacroStep> steps, uint8_t mode = 0, uint16_t count = 1) {
+    MacroRecord& r = macros.userMacros[slot];
+    r.repeatMode = mode;
+    r.repeatCount = count;
+    r.stepCount = static_cast<uint8_t>(steps.size());
+    for (size_t i = 0; i < steps.size(); ++i) setStep(r, i, steps[i]);
+    macros.userMacroCount = static_cast<int16_t>(std::max<int>(macros.userMacroCount, slot + 1));
+    settings.buttonFunction[0] = 41 + slot;
+  }
+  void press(uint8_t code = 0xF1, uint8_t level = 0) {
+    requests.requestedCode = code;
+    requests.reportedLevel = level;
+    requests.playing = true;
+    player.runPass();
+  }
+  std::vector<Bytes> sent() { return bytesOf(handle->sent()); }
+  std::vector<double> times() {
+    std::vector<double> t;
+    for (const SentReport& r : handle->sent()) t.push_back(r.atMs);
+    return t;
+  }
+
+  FakeHandle* handle = nullptr;
+  FakePointer pointer;
+  FakeLauncher launcher;
+  MacroPlayer player{reports, requests,      settings,
+                     macros,  appSettings(), PlayerPorts{&pointer, &launcher, &clock, nullptr}};
+};
+
+Bytes keys(std::initializer_list<uint8_t> slots) {
+  Bytes b = {0x07, 0x15, 0, 0, 0, 0, 0, 0};
+  std::copy(slots.begin(), slots.end(), b.begin() + 2);
+  return b;
+}
+
+TEST_F(PlayerTest, KeySlots) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<uint8_t, uint8_t>> steps;  // value, type
+    KeySlots after;
+  };
+  const Case cases[] = {
+      {"A, B, release A", {{4, 1}, {5, 1}, {4, 2}}, {5, 0, 0, 0, 0, 0}},
+      {"seven presses keep six",
+       {{4, 1}, {5, 1}, {6, 1}, {7, 1}, {8, 1}, {9, 1}, {10, 1}},
+       {4, 5, 6, 7, 8, 9}},
+      {"releasing the seventh clears slot 6",
+       {{4, 1}, {5, 1}, {6, 1}, {7, 1}, {8, 1}, {9, 1}, {10, 1}, {10, 2}},
+       {4, 5, 6, 7, 8, 0}},
+      {"release of the middle one shifts", {{4, 1}, {5, 1}, {6, 1}, {5, 2}}, {4, 6, 0, 0, 0, 0}},
+      {"other types change nothing", {{4, 1}, {5, 7}, {4, 0}}, {4, 0, 0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MacroPlayer p(reports, requests, settings, macros, appSettings(), PlayerPorts{});
+    for (auto [value, type] : c.steps) p.sendKeyStep(value, type);
+    EXPECT_EQ(p.keySlots(), c.after);
+  }
+}
+
+TEST_F(PlayerTest, MouseButtonBits) {
+  player.sendKeyStep(240, 1);
+  EXPECT_EQ(sent().back(), (Bytes{0x07, 0x16, 0, 0xFE, 0, 0, 0, 0}));
+  player.sendKeyStep(242, 1);
+  EXPECT_EQ(player.mouseButtons(), 0xFA);
+  player.sendKeyStep(240, 2);
+  EXPECT_EQ(player.mouseButtons(), 0xFB);
+  player.sendKeyStep(243, 1);  // no bit
+  EXPECT_EQ(player.mouseButtons(), 0xFB);
+  player.sendKeyStep(242, 2);
+  EXPECT_EQ(sent().back()[3], 0xFF);
+}
+
+TEST_F(PlayerTest, StepsAndReleaseFollowTheirDeadlines) {
+  userMacro(0, {{4, 1, 0}, {4, 2, 500}, {10, 129, 30}, {20, 242, 16}});
+  press();
+  // Press A at 0, its 15 ms minimum, release A at 15, 500 ms, two moves
+  // (no report) of 30 and 16 ms, then the release: 10 ms, buttons, 10 ms, keys.
+  EXPECT_EQ(sent(),
+            (std::vector<Bytes>{keys({4}), keys({}), {0x07, 0x16, 0, 0xFF, 0, 0, 0, 0}, keys({})}));
+  EXPECT_EQ(times(), (std::vector<double>{0, 15, 15 + 500 + 30 + 16 + 10, 571 + 10}));
+  EXPECT_EQ(pointer.moves, (std::vector<std::pair<int, int>>{{10, 0}, {0, -20}}));
+  EXPECT_FALSE(requests.playing);
+  EXPECT_FALSE(requests.stopRequest);
+}
+
+TEST_F(PlayerTest, RepeatModes) {
+  struct Case {
+    const char* name;
+    uint8_t mode;
+    uint16_t count;
+    size_t reports;  // one step: press + 2 release reports per repetition
+  };
+  const Case cases[] = {
+      {"mode 0 plays once", 0, 7, 3},
+      {"mode 1 plays count times", 1, 3, 9},
+      {"mode 5 counts like 1", 5, 2, 6},
+      {"count 0 plays nothing, not even the release", 1, 0, 0},
+      {"until stopped: 10000 at most", 2, 1, 30000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t before = handle->sentCount();
+    userMacro(0, {{4, 1, 0}}, c.mode, c.count);
+    press();
+    EXPECT_EQ(handle->sentCount() - before, c.reports);
+  }
+}
+
+TEST_F(PlayerTest, ZeroStepMacroRepetitionIsTheReleaseOnly) {
+  userMacro(0, {}, 1, 2);
+  const double start = clock.elapsedMs();
+  press();
+  EXPECT_EQ(handle->sentCount(), 4u);
+  EXPECT_EQ(clock.elapsedMs() - start, 40);
+}
+
+TEST_F(PlayerTest, StopRequestEndsTheMacroBetweenStepsAndReleases) {
+  userMacro(0, {{4, 1, 20}, {5, 1, 20}, {6, 1, 20}}, 2);
+  handle->onSend = [&](size_t n) {
+    if (n == 2) requests.stopRequest = true;  // after the second step's report
+  };
+  press();
+  EXPECT_EQ(sent(), (std::vector<Bytes>{
+                        keys({4}), keys({4, 5}), {0x07, 0x16, 4, 0xFF, 0, 0, 0, 0}, keys({})}));
+  EXPECT_FALSE(requests.stopRequest);
+}
+
+TEST_F(PlayerTest, StaleStopRequestDoesNotCutTheNextMacro) {
+  userMacro(0, {{4, 1, 0}});
+  requests.stopRequest = true;
+  press();
+  EXPECT_EQ(sent().front(), keys({4}));
+}
+
+TEST_F(PlayerTest, ConstantMacroPlaysOnce) {
+  MacroRecord& r = macros.constMacros[2];
+  r.repeatMode = 2;  // ignored for constant macros
+  r.stepCount = 1;
+  setStep(r, 0, {40, 1, 0});
+  settings.buttonFunction[4] = 33;  // button 4: physical code 4
+  press(0xF4);
+  EXPECT_EQ(sent(), (std::vector<Bytes>{keys({40}), {0x07, 0x16, 40, 0xFF, 0, 0, 0, 0}, keys({})}));
+}
+
+TEST_F(PlayerTest, HostActions) {
+  settings.buttonFunction[0] = 25;
+  settings.buttonFunction[1] = 39;
+  settings.buttonFunction[2] = 40;
+  settings.buttonFunction[5] = 53;
+  press(0xF1);
+  EXPECT_EQ(sent(), (std::vector<Bytes>{{0x07, 0x17, 0x00, 0xEA, 0, 0, 0, 0}}));
+  press(0xF2);
+  press(0xF3);
+  press(0xF6);  // no host action
+  press(0xF9);  // no button
+  press(0xFF);
+  EXPECT_EQ(launcher.launched,
+            (std::vector<HostProgram>{HostProgram::kCalculator, HostProgram::kCommandPrompt}));
+  EXPECT_EQ(handle->sentCount(), 1u);
+  EXPECT_FALSE(requests.playing);
+}
+
+TEST_F(PlayerTest, MirrorsTheMouseOwnChangesAndSavesThem) {
+  settings.buttonFunction[0] = 6;
+  settings.buttonFunction[1] = 14;
+  settings.updateCycleButtons();
+  press(0xF1, 2);
+  EXPECT_EQ(settings.dpiLevel, 2);
+  EXPECT_EQ(configValue(u"Config1", u"DPI_LEVEL"), u"2");
+  settings.usbSpeed = 3;
+  press(0xF2);
+  EXPECT_EQ(settings.usbSpeed, 0);
+  EXPECT_EQ(configValue(u"Config1", u"USB_SPEED"), u"0");
+  EXPECT_EQ(handle->sentCount(), 0u);  // the mouse made the change itself
+}
+
+}  // namespace
+}  // namespace qk5::test
