@@ -15,10 +15,12 @@ namespace qk5 {
 namespace {
 
 using std::chrono::milliseconds;
-// A wake-up later than this behind schedule (a stalled send, a loaded
-// machine) re-anchors the schedule at the real time, so the next delay is
-// never cut short; smaller lateness is absorbed without drift.
-constexpr auto kRescheduleSlack = std::chrono::milliseconds(2);
+// Steps run on absolute deadlines, so ordinary wake-up lateness is absorbed
+// by the next delay and a long macro does not drift. A step that starts
+// later than this behind schedule (a stalled send, a suspended process)
+// re-anchors the schedule at the real time instead, so the mouse never gets
+// a burst of reports to catch up.
+constexpr auto kRescheduleSlack = std::chrono::milliseconds(5);
 
 uint8_t buttonBit(uint8_t value) {
   switch (value) {
