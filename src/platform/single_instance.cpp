@@ -5,7 +5,10 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 
 #include "settings/trace.h"
 
@@ -27,7 +30,15 @@ socklen_t abstractAddress(const std::string& name, sockaddr_un& addr) {
 }  // namespace
 
 std::string SingleInstance::defaultName() {
-  return "qk5mouse-" + std::to_string(::getuid());
+  std::string name = "qk5mouse-" + std::to_string(::getuid());
+  // A simulated mouse is a mouse of its own: programs driving different
+  // simulators (parallel tests) do not exclude each other.
+  if (const char* sim = std::getenv("QK5MOUSE_SIM"); sim && *sim) {
+    char hash[24];
+    std::snprintf(hash, sizeof hash, "-sim-%016zx", std::hash<std::string>{}(sim));
+    name += hash;
+  }
+  return name;
 }
 
 std::unique_ptr<SingleInstance> SingleInstance::acquire(const std::string& name) {

@@ -17,7 +17,8 @@ class SingleInstance {
 
   // The instance lock, or nothing when another process holds it.
   static std::unique_ptr<SingleInstance> acquire(const std::string& name = defaultName());
-  // "qk5mouse-<uid>".
+  // "qk5mouse-<uid>", plus "-sim-<hash of the socket path>" when
+  // QK5MOUSE_SIM selects a simulated mouse.
   static std::string defaultName();
   // Asks the running instance to show itself; false when none answers.
   static bool notifyRunning(const std::string& name = defaultName());
