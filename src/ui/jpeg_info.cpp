@@ -36,7 +36,7 @@ unsigned be16(std::string_view b, std::size_t i) {
 
 }  // namespace
 
-std::optional<JpegSize> readJpegSize(std::string_view bytes) {
+std::optional<JpegSize> jpegSizeOf(std::string_view bytes) {
   if (bytes.size() < 4 || byteAt(bytes, 0) != kMarkerPrefix || byteAt(bytes, 1) != kStartOfImage)
     return std::nullopt;
   std::optional<JpegSize> size;
@@ -75,7 +75,7 @@ std::optional<JpegSize> readJpegSize(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in) return std::nullopt;
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return readJpegSize(std::string_view(bytes));
+  return jpegSizeOf(bytes);
 }
 
 }  // namespace qk5

@@ -18,7 +18,7 @@ struct JpegSize {
 // The frame size of a JPEG held in `bytes`: start-of-image marker, well-formed
 // segments up to a start-of-frame with a non-zero size, a start-of-scan after
 // it and an end-of-image marker at the end. nullopt for anything else.
-std::optional<JpegSize> readJpegSize(std::string_view bytes);
+std::optional<JpegSize> jpegSizeOf(std::string_view bytes);
 std::optional<JpegSize> readJpegSize(const std::filesystem::path& file);
 
 }  // namespace qk5
