@@ -71,7 +71,9 @@ TEST(ButtonFunctionTest, MenuRowsAndCodesAgree) {
   EXPECT_EQ(offered, 42);
   for (ButtonFunction code = 0; code < kFunctionCodeCount; ++code) {
     const ButtonFunctionInfo info = buttonFunctionInfo(code);
-    if (info.menuRow != 0) EXPECT_EQ(functionCodeForMenuRow(info.menuRow, info.subMenuRow), code);
+    if (info.menuRow != 0) {
+      EXPECT_EQ(functionCodeForMenuRow(info.menuRow, info.subMenuRow), code);
+    }
   }
   const struct {
     int row, sub;
