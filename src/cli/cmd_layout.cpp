@@ -1,10 +1,10 @@
 // qk5ctl layout: inspect skin layout files and skins folders.
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "cli/commands.h"
+#include "settings/app_settings.h"
 #include "settings/ini_file.h"
 #include "settings/text.h"
 #include "ui/skin_check.h"
@@ -17,14 +17,6 @@ namespace {
 constexpr const char* kLayoutUsage =
     "usage: qk5ctl layout fields FILE SECTION KEY\n"
     "       qk5ctl layout check [SKINS_DIR] [--language en|cn]\n";
-
-// The program folder: QK5MOUSE_DIR when set, else the folder of this executable.
-std::filesystem::path programFolderOfCli() {
-  if (const char* dir = std::getenv("QK5MOUSE_DIR"); dir != nullptr && *dir != '\0') return dir;
-  std::error_code ec;
-  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::filesystem::current_path(ec) : exe.parent_path();
-}
 
 int usage() {
   std::fputs(kLayoutUsage, stderr);
@@ -66,7 +58,7 @@ int checkCommand(const Args& args) {
       return usage();
     }
   }
-  if (folder.empty()) folder = programFolderOfCli() / "skins";
+  if (folder.empty()) folder = programFolder() / "skins";
   std::error_code ec;
   if (!std::filesystem::is_directory(folder, ec)) {
     std::fprintf(stderr, "qk5ctl: no skins folder at '%s'\n", folder.c_str());
