@@ -21,13 +21,10 @@ constexpr char16_t kCurrentProfileKey[] = u"CurConfig";
 constexpr char16_t kLanguageKey[] = u"VER_SEL";
 constexpr std::size_t kInitValueBuffer = 5;
 
-// Writes one key of section Init. An existing file that cannot be read is left
-// alone: loading it would give an empty document, and saving that would wipe
-// every profile in it.
+// Writes one key of section Init. The engine refuses to replace a file it
+// could not read, so an unreadable config.ini keeps its profiles.
 bool writeInitKey(const std::filesystem::path& file, std::u16string_view key,
                   std::u16string_view value) {
-  const auto lock = ini::lock();
-  if (ini::fileExists(file) && !IniDocument::load(file).exists()) return false;
   return ini::writeString(file, kInitSection, key, value);
 }
 

@@ -115,14 +115,17 @@ IniDocument IniDocument::parse(std::string_view bytes) {
 
 IniDocument IniDocument::load(const std::filesystem::path& file) {
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(file, ec)) {
+  const auto status = std::filesystem::status(file, ec);
+  if (status.type() == std::filesystem::file_type::not_found) {
     trace("ini: %s missing", file.c_str());
     return IniDocument();
   }
   std::ifstream in(file, std::ios::binary);
-  if (!in) {
+  if (!in || !std::filesystem::is_regular_file(status)) {
     trace("ini: %s unreadable", file.c_str());
-    return IniDocument();
+    IniDocument doc;
+    doc.unreadable_ = true;
+    return doc;
   }
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   trace("ini: read %s (%zu bytes)", file.c_str(), bytes.size());
@@ -252,6 +255,10 @@ std::string IniDocument::serialize() const {
 }
 
 bool IniDocument::save(const std::filesystem::path& file) const {
+  if (unreadable_) {
+    trace("ini: %s was not readable, not written", file.c_str());
+    return false;
+  }
   return ini::replaceFileAtomically(file, serialize());
 }
 

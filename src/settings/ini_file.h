@@ -37,6 +37,8 @@ class IniDocument {
   IniDocument() = default;
 
   // A missing or unreadable file gives an empty document (exists() false).
+  // A document of a file that exists but could not be read refuses to be
+  // saved, so a write never replaces content it could not see.
   static IniDocument load(const std::filesystem::path& file);
   static IniDocument parse(std::string_view bytes);
 
@@ -74,6 +76,7 @@ class IniDocument {
   std::vector<Line> lines_;
   TextEncoding encoding_ = TextEncoding::Utf8;
   bool exists_ = false;
+  bool unreadable_ = false;
 };
 
 namespace ini {

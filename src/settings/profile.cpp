@@ -57,12 +57,6 @@ bool writeEntries(const std::filesystem::path& file, std::u16string_view section
                   const std::vector<std::pair<std::u16string, std::u16string>>& entries) {
   const auto lock = ini::lock();
   IniDocument document = IniDocument::load(file);
-  if (!document.exists() && ini::fileExists(file)) {
-    // Present but unreadable: saving would replace it with this one section.
-    trace("profile: %s exists but cannot be read; [%s] not written", toUtf8(file).c_str(),
-          utf16ToUtf8(section).c_str());
-    return false;
-  }
   for (const auto& [key, value] : entries) document.set(section, key, value);
   const bool saved = document.save(file);
   trace("profile: write %zu key(s) of [%s] to %s%s", entries.size(), utf16ToUtf8(section).c_str(),

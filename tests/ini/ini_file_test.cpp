@@ -243,6 +243,22 @@ TEST_F(IniFileTest, ReadOnlyFileIsNotReplaced) {
   EXPECT_EQ(slurp(p), "[Init]\r\n");
 }
 
+TEST_F(IniFileTest, UnreadableFileIsNeverReplacedByAnEmptyDocument) {
+  // A folder in place of the file stands for any file that cannot be read,
+  // also for root; a write must not replace what it could not see.
+  const fs::path p = dir_ / "config.ini";
+  fs::create_directories(p / "inside");
+  EXPECT_FALSE(ini::writeString(p, u"Init", u"K", u"1"));
+  EXPECT_TRUE(fs::is_directory(p / "inside"));
+  if (::geteuid() != 0) {
+    const fs::path q = write("locked.ini", "[Init]\r\nCurConfig=3\r\n");
+    ::chmod(q.c_str(), 0200);
+    EXPECT_FALSE(ini::writeString(q, u"Init", u"K", u"1"));
+    ::chmod(q.c_str(), 0600);
+    EXPECT_EQ(slurp(q), "[Init]\r\nCurConfig=3\r\n");
+  }
+}
+
 TEST_F(IniFileTest, WriteKeepsPermissionsAndFollowsLinks) {
   const fs::path p = write("config.ini", "[Init]\r\n");
   ASSERT_EQ(::chmod(p.c_str(), 0640), 0);
