@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "platform/sim_protocol.h"
+#include "platform/thread_priority.h"
 #include "settings/trace.h"
 
 namespace qk5 {
@@ -238,7 +239,13 @@ SimHidBus::SimHidBus(std::string socketPath)
     return;
   }
   shared_->closed = false;
-  shared_->receiver = std::thread([s = shared_.get()] { s->receive(); });
+  shared_->receiver = std::thread([s = shared_.get()] {
+    // This thread stands where the kernel's hidraw driver would: every
+    // input report passes through it on its way to the listener, so it gets
+    // the listener's priority where the system allows.
+    LinuxThreadPriority().raiseCurrentThread();
+    s->receive();
+  });
   trace("sim: connected to %s", socketPath_.c_str());
 }
 

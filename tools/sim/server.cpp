@@ -141,12 +141,13 @@ class Server {
     return std::chrono::duration<double, std::milli>(Clock::now() - start_).count();
   }
 
-  void logEvent(const char* event, const std::vector<uint8_t>* bytes = nullptr) {
+  void logEvent(const char* event, const std::vector<uint8_t>* bytes = nullptr, double at = -1) {
     if (!log_) return;
+    if (at < 0) at = elapsedMs();
     if (bytes)
-      std::fprintf(log_, "%.3f %s %s\n", elapsedMs(), event, hexBytes(*bytes).c_str());
+      std::fprintf(log_, "%.3f %s %s\n", at, event, hexBytes(*bytes).c_str());
     else
-      std::fprintf(log_, "%.3f %s\n", elapsedMs(), event);
+      std::fprintf(log_, "%.3f %s\n", at, event);
     std::fflush(log_);
   }
 
@@ -299,10 +300,11 @@ class Server {
         if (in.failed() || id >= simInterfaces().size() || report.empty()) return reply(c, EINVAL);
         if (!present(id) || openWrite_[id] != generation_) return reply(c, ENODEV);
         if (id != kVendorFeature || report[0] != kFeatureReportId) return reply(c, EPIPE);
-        logEvent("feature", &report);
+        const double at = elapsedMs();
         ++features_;
         firmware_.apply(report);
         reply(c, 0);
+        logEvent("feature", &report, at);
         answerWaits();
         return;
       }
@@ -320,12 +322,15 @@ class Server {
   // An input report from the mouse on its vendor input interface.
   void emitInput(Client& c, const std::vector<uint8_t>& report) {
     if (!plugged_) return controlReply(c, kCtlFailed, "the mouse is unplugged\n");
-    logEvent("input", &report);
+    // Sent first and logged after, with the time it left: writing the log
+    // must not delay the report.
+    const double at = elapsedMs();
     if (program_ && openRead_[kVendorInput] == generation_) {
       Writer w;
       w.u8(kVendorInput).raw(report.data(), report.size());
       send(*program_, MsgType::Input, w.take());
     }
+    logEvent("input", &report, at);
     controlReply(c, kCtlOk, "input " + hexBytes(report) + "\n");
   }
 

@@ -1,0 +1,126 @@
+// A program folder, a simulated mouse and a running `qk5ctl run`, for the
+// latency benchmarks. Button 4 (physical code 5) plays user macro 0.
+#pragma once
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "macro/macro_file.h"
+#include "macro/macro_record.h"
+#include "macro/macro_store.h"
+#include "process.h"
+
+namespace qk5::bench {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+inline const std::string kBin = QK5_BIN_DIR;
+
+struct LogLine {
+  double ms = 0;
+  std::string event, bytes;
+};
+
+class Harness {
+ public:
+  // False (after printing why) when something could not be started.
+  bool start(const std::vector<MacroStep>& macro) {
+    dir_ = fs::temp_directory_path() / ("qk5-bench-" + std::to_string(::getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    std::ofstream(dir_ / "config.ini", std::ios::binary)
+        << "[Init]\r\nCurConfig=1\r\nVER_SEL=1\r\n\r\n[Config1]\r\nK0=1\r\nK1=2\r\nK2=3\r\n"
+           "K3=41\r\nK4=5\r\nK5=6\r\nDPI_SET0=1\r\nDPI_SET_EN0=1\r\nLED_STATUS=0\r\n"
+           "DPI_SPEED=5\r\nWHEEL_SPEED=2\r\n";
+    MacroStore store;
+    store.userMacroCount = 1;
+    MacroRecord& r = store.userMacro(0);
+    setName(r, u"bench");
+    r.stepCount = static_cast<uint8_t>(macro.size());
+    for (std::size_t i = 0; i < macro.size(); ++i) setStep(r, i, macro[i]);
+    writeUserMacros(dir_ / "Macro_EN.dat", store);
+
+    socket_ = (dir_ / "mouse.sock").string();
+    // The simulator stands in for hardware, which no CPU load delays: run it
+    // at real-time priority when the system allows (chrt from util-linux).
+    std::vector<std::string> simArgs = {kBin + "/qk5mouse-sim", "--socket", socket_, "--log",
+                                        logPath()};
+    if (test::runProgram({"/usr/bin/chrt", "-f", "1", "/bin/true"}, {}, dir_ / "chrt").code == 0) {
+      simArgs.insert(simArgs.begin(), {"/usr/bin/chrt", "-f", "1"});
+      simRealTime_ = true;
+    }
+    sim_ = std::make_unique<test::Process>(simArgs, std::map<std::string, std::string>{},
+                                           dir_ / "sim");
+    for (int i = 0; i < 500 && !fs::exists(socket_); ++i) std::this_thread::sleep_for(10ms);
+    if (!fs::exists(socket_)) return fail("the simulator did not start");
+    run_ = std::make_unique<test::Process>(
+        std::vector<std::string>{kBin + "/qk5ctl", "run"},
+        std::map<std::string, std::string>{{"QK5MOUSE_SIM", socket_},
+                                           {"QK5MOUSE_DIR", dir_.string()},
+                                           {"DISPLAY", ""},
+                                           {"XDG_CURRENT_DESKTOP", ""}},
+        dir_ / "run");
+    if (ctl({"wait-reports", "14", "10000"}).code != 0) return fail("qk5ctl run pushed nothing");
+    return true;
+  }
+
+  ~Harness() {
+    if (run_) {
+      run_->signal(SIGTERM);
+      run_->wait(5s);
+    }
+    if (sim_) {
+      ctl({"quit"});
+      sim_->wait(5s);
+    }
+    if (!dir_.empty()) fs::remove_all(dir_);
+  }
+
+  test::RunResult ctl(std::vector<std::string> words) {
+    words.insert(words.begin(), {kBin + "/qk5mouse-sim", "ctl", socket_});
+    return test::runProgram(words, {}, dir_ / "ctl");
+  }
+
+  std::vector<LogLine> log() const {
+    std::ifstream in(logPath());
+    std::vector<LogLine> lines;
+    std::string text;
+    while (std::getline(in, text)) {
+      std::istringstream words(text);
+      LogLine l;
+      words >> l.ms >> l.event;
+      std::getline(words >> std::ws, l.bytes);
+      lines.push_back(l);
+    }
+    return lines;
+  }
+
+  pid_t runPid() const { return run_ ? run_->pid() : -1; }
+  bool simRealTime() const { return simRealTime_; }
+
+ private:
+  bool fail(const char* why) {
+    std::fprintf(stderr, "bench: %s\n", why);
+    if (run_) std::fprintf(stderr, "%s", run_->err().c_str());
+    return false;
+  }
+  std::string logPath() const { return (dir_ / "sim.log").string(); }
+
+  fs::path dir_;
+  std::string socket_;
+  std::unique_ptr<test::Process> sim_, run_;
+  bool simRealTime_ = false;
+};
+
+}  // namespace qk5::bench
