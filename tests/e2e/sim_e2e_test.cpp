@@ -34,6 +34,22 @@ TEST_F(SimulatedMouse, ApplySendsTheCurrentProfileInTheFixedOrder) {
   EXPECT_EQ(events, (std::vector<std::string>{"connect", "disconnect"}));
 }
 
+// The shipped config.ini's current profile, as a fresh installation pushes it.
+TEST_F(SimulatedMouse, ApplyOfTheShippedDefaultProfile) {
+  const fs::path shipped = fs::path(QK5_SOURCE_DIR) / "data" / "config.ini";
+  if (!fs::exists(shipped)) GTEST_SKIP() << "no shipped config.ini in data/";
+  fs::copy_file(shipped, dir_ / "config.ini", fs::copy_options::overwrite_existing);
+  auto r = qk5ctl({"apply"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(bytesOf(features()),
+            (std::vector<std::string>{
+                "07 10 01 01 00 00 00 00", "07 10 02 02 00 00 00 00", "07 10 03 03 00 00 00 00",
+                "07 10 05 05 00 00 00 00", "07 10 04 04 00 00 00 00", "07 10 06 06 00 00 00 00",
+                "07 11 00 00 00 00 00 00", "07 09 40 58 0f 00 00 00", "07 09 40 79 0f 00 00 00",
+                "07 09 40 ba 0f 00 00 00", "07 09 40 eb 0f 00 00 00", "07 13 7f 10 0f 00 00 00",
+                "07 12 00 32 00 00 00 00", "07 0a 01 00 00 00 00 00"}));
+}
+
 TEST_F(SimulatedMouse, ApplyOfAnotherProfileEncodesItsSettingsAndMakesItCurrent) {
   auto r = qk5ctl({"apply", "2", "--config", (dir_ / "config.ini").string()});
   ASSERT_EQ(r.code, 0) << r.err;
