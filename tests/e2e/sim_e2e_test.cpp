@@ -166,6 +166,31 @@ TEST_F(SimulatedMouse, RunPlaysAMacroWithItsDelaysAndEndsWithHostExit) {
   EXPECT_NE(ctl({"state"}).out.find("host_exits=1\n"), std::string::npos);
 }
 
+// A macro that repeats until stopped plays while its button is held and
+// stops, releasing everything, when the button is let go.
+TEST_F(SimulatedMouse, RunRepeatsAHeldMacroUntilItsButtonIsReleased) {
+  writeUserMacro({step(4, kStepPress, 15), step(4, kStepRelease, 15)}, kRepeatUntilStopped);
+  test::Process run({kCtl, "run"}, env(), dir_ / "run");
+  ASSERT_EQ(ctl({"wait-reports", "14", "10000"}).code, 0) << run.err();
+  ASSERT_EQ(ctl({"press", "5"}).code, 0);
+  // Each repetition: two key reports and the two release reports.
+  ASSERT_EQ(ctl({"wait-reports", std::to_string(14 + 3 * 4), "10000"}).code, 0) << run.err();
+  ASSERT_EQ(ctl({"release", "5"}).code, 0);
+  std::this_thread::sleep_for(200ms);
+  const std::size_t settled = features().size();
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(features().size(), settled) << "the macro went on after the release";
+  auto all = features();
+  ASSERT_GE(all.size(), 16u);
+  // Byte 2 of the buttons report keeps what the last key report left there.
+  EXPECT_EQ(all[all.size() - 2].bytes.substr(0, 5), "07 16");
+  EXPECT_EQ(all[all.size() - 2].bytes.substr(9, 2), "ff");
+  EXPECT_EQ(all.back().bytes, "07 15 00 00 00 00 00 00");
+  EXPECT_NE(ctl({"state"}).out.find("keys=00 00 00 00 00 00\n"), std::string::npos);
+  run.signal(SIGTERM);
+  EXPECT_EQ(run.wait(10s), std::optional<int>(0)) << run.err();
+}
+
 TEST_F(SimulatedMouse, RunEndsWhenTheMouseIsUnplugged) {
   test::Process run({kCtl, "run"}, env(), dir_ / "run");
   ASSERT_EQ(ctl({"wait-reports", "14", "10000"}).code, 0) << run.err();
