@@ -7,10 +7,12 @@
 #include <linux/hidraw.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 
 namespace qk5::test {
@@ -64,8 +66,15 @@ FakeHidrawFs::~FakeHidrawFs() {
       for (auto& [name, node] : nodes_) node.unplugged = true;
       changed_.notify_all();
     }
-    fuse_unmount(fuse_);
+    // Unmount first: the kernel then ends the session, the loop's workers
+    // see it on their /dev/fuse reads and leave, and only then is the
+    // session's descriptor closed (fuse_unmount) with no thread still on it.
+    if (::umount2(mountPoint_.c_str(), MNT_DETACH) != 0) {
+      const std::string cmd = "fusermount3 -u -z '" + mountPoint_.string() + "'";
+      [[maybe_unused]] int rc = std::system(cmd.c_str());
+    }
     if (loop_.joinable()) loop_.join();
+    fuse_unmount(fuse_);
     std::lock_guard lock(mutex_);
     for (auto& [name, node] : nodes_)
       if (node.poll) fuse_pollhandle_destroy(node.poll);
