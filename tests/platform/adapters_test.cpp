@@ -147,7 +147,8 @@ class Launcher : public ::testing::Test {
   // A fake program that records its name, pid and session, then lingers.
   void addProgram(const std::string& folder, const std::string& name, bool executable = true) {
     const fs::path p = dir_ / folder / name;
-    std::ofstream(p) << "#!/bin/sh\necho \"$(basename \"$0\") $$ $(ps -o sid= -p $$)\" > \""
+    std::ofstream(p) << "#!/bin/sh\necho \"$(basename \"$0\") $$ $(ps -o sid= -p $$) "
+                        "$(grep SigBlk /proc/$$/status | cut -f2)\" > \""
                      << (dir_ / "started").string() << ".tmp\"\nmv \""
                      << (dir_ / "started").string() << ".tmp\" \"" << (dir_ / "started").string()
                      << "\"\nexec sleep 30\n";
@@ -177,12 +178,21 @@ TEST_F(Launcher, StartsTheFirstInstalledCandidateDetached) {
   addProgram("bin1", "kcalc", false);                          // not executable: skipped
   fs::create_directories(dir_ / "bin1" / "gnome-calculator");  // a folder: skipped
   LinuxProgramLauncher launcher(path());
-  ASSERT_TRUE(launcher.launch(HostProgram::kCalculator));
+  // As in `qk5ctl run`, which takes SIGINT and SIGTERM through a descriptor.
+  sigset_t blocked, old;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, SIGTERM);
+  sigaddset(&blocked, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &blocked, &old);
+  const bool launched = launcher.launch(HostProgram::kCalculator);
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  ASSERT_TRUE(launched);
   std::istringstream words(started());
-  std::string name;
+  std::string name, sigblk;
   pid_t pid = 0, sid = 0;
-  words >> name >> pid >> sid;
+  words >> name >> pid >> sid >> sigblk;
   EXPECT_EQ(name, "galculator");
+  EXPECT_EQ(sigblk, "0000000000000000") << "the program must not inherit blocked signals";
   // launch() has returned while the program still runs, in a session of its own.
   EXPECT_EQ(::kill(pid, 0), 0);
   EXPECT_EQ(sid, pid);
