@@ -103,6 +103,17 @@ TEST(HidrawMonitor, SourceFollowsTheUdevControlSocket) {
   fs::remove_all(dir);
 }
 
+TEST(HidrawMonitor, WatchingGivesADescriptorAndDispatchNeverBlocks) {
+  LinuxHidBus bus("/nonexistent", "/dev");
+  EXPECT_EQ(bus.changeFd(), -1);
+  int calls = 0;
+  if (!bus.watchChanges([&](const HidChange&) { ++calls; }))
+    GTEST_SKIP() << "no netlink monitor here (" << LinuxHidBus::monitorSource() << " source)";
+  EXPECT_GE(bus.changeFd(), 0);
+  bus.dispatchChanges();  // nothing waiting: returns at once
+  EXPECT_EQ(calls, 0);
+}
+
 TEST(HidrawList, OrdersByNodeNumberAndSkipsUnusableEntries) {
   fs::path dir = freshDir();
   fs::path sys = dir / "sys";
