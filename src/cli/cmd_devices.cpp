@@ -10,6 +10,7 @@
 #include <atomic>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -128,9 +129,9 @@ int reportNoMouse(const char* command, const HostHidBus& bus, const DeviceLink& 
                  bus.description().c_str());
   else
     std::fprintf(
-        stderr,
-        "No HID interface %04x:%04x on the %s. Run 'qk5ctl devices' to see what is there.\n",
-        kMouseVendorId, kMouseProductId, bus.description().c_str());
+        stderr, "No HID interface %04x:%04x on the %s.%s\n", kMouseVendorId, kMouseProductId,
+        bus.description().c_str(),
+        std::strcmp(command, "devices") == 0 ? "" : " Run 'qk5ctl devices' to see what is there.");
   return kNoMouse;
 }
 
@@ -216,12 +217,14 @@ int runCommand(const Args& args) {
     std::fprintf(stderr, "qk5ctl run: no macro file %s; no constant macros.\n",
                  (app.folder / kConstMacroFile).c_str());
 
-  // SIGINT and SIGTERM arrive through a descriptor on this thread; the
-  // worker threads inherit the blocked mask.
+  // SIGINT and SIGTERM (and SIGHUP, when the terminal goes away) arrive
+  // through a descriptor on this thread, so every way of ending takes the
+  // shutdown sequence; the worker threads inherit the blocked mask.
   sigset_t signals;
   sigemptyset(&signals);
   sigaddset(&signals, SIGINT);
   sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGHUP);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   const int signalFd = ::signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK);
   const int goneFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);

@@ -21,7 +21,7 @@ class HostHidBus : public HidBus {
   // What the user should know when the bus itself is unusable (for example
   // the simulator cannot be reached); empty when all is well.
   virtual std::string problem() const { return {}; }
-  // A short name for messages: "hidraw" or "simulator at PATH".
+  // A short name for messages: "hidraw bus" or "simulated mouse at PATH".
   virtual std::string description() const = 0;
 };
 

@@ -37,7 +37,7 @@ class LinuxHidBus : public HostHidBus {
 
   int changeFd() const override;
   void dispatchChanges() override;
-  std::string description() const override { return "hidraw"; }
+  std::string description() const override { return "hidraw bus"; }
 
   // Which netlink source the monitor listens to: "udev" when a udev daemon
   // runs (its control socket exists), "kernel" otherwise.

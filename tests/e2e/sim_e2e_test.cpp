@@ -187,7 +187,7 @@ TEST_F(SimulatedMouse, RunRepeatsAHeldMacroUntilItsButtonIsReleased) {
   EXPECT_EQ(all[all.size() - 2].bytes.substr(9, 2), "ff");
   EXPECT_EQ(all.back().bytes, "07 15 00 00 00 00 00 00");
   EXPECT_NE(ctl({"state"}).out.find("keys=00 00 00 00 00 00\n"), std::string::npos);
-  run.signal(SIGTERM);
+  run.signal(SIGINT);
   EXPECT_EQ(run.wait(10s), std::optional<int>(0)) << run.err();
 }
 
@@ -206,7 +206,7 @@ TEST_F(SimulatedMouse, OnlyOneRunDrivesTheMouse) {
   auto second = qk5ctl({"run"});
   EXPECT_EQ(second.code, 3);
   EXPECT_NE(second.err.find("already drives the mouse"), std::string::npos) << second.err;
-  first.signal(SIGINT);
+  first.signal(SIGHUP);  // its terminal closed: still a clean end
   ASSERT_EQ(first.wait(10s), std::optional<int>(0)) << first.err();
   EXPECT_EQ(features().size(), 15u);
 }
