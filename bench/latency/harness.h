@@ -18,6 +18,7 @@
 #include "macro/macro_file.h"
 #include "macro/macro_record.h"
 #include "macro/macro_store.h"
+#include "platform/sim_protocol.h"
 #include "process.h"
 
 namespace qk5::bench {
@@ -76,6 +77,7 @@ class Harness {
   }
 
   ~Harness() {
+    if (controlFd_ >= 0) ::close(controlFd_);
     if (run_) {
       run_->signal(SIGTERM);
       run_->wait(5s);
@@ -90,6 +92,27 @@ class Harness {
   test::RunResult ctl(std::vector<std::string> words) {
     words.insert(words.begin(), {kBin + "/qk5mouse-sim", "ctl", socket_});
     return test::runProgram(words, {}, dir_ / "ctl");
+  }
+
+  // The same over one kept control connection: no process start per
+  // command, so the measurement is not disturbed by ours.
+  int command(const std::vector<std::string>& words) {
+    if (controlFd_ < 0) {
+      controlFd_ = sim::connectSocket(socket_);
+      sim::Writer hello;
+      hello.u8(static_cast<uint8_t>(sim::Role::Control)).u8(sim::kProtocolVersion);
+      if (controlFd_ < 0 || !sim::sendFrame(controlFd_, sim::MsgType::Hello, hello.take()))
+        return -1;
+    }
+    std::vector<uint8_t> payload;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+      if (i) payload.push_back(0);
+      payload.insert(payload.end(), words[i].begin(), words[i].end());
+    }
+    if (!sim::sendFrame(controlFd_, sim::MsgType::Control, payload)) return -1;
+    auto reply = sim::readFrame(controlFd_);
+    if (!reply || reply->payload.empty()) return -1;
+    return reply->payload[0];
   }
 
   std::vector<LogLine> log() const {
@@ -121,6 +144,7 @@ class Harness {
   std::string socket_;
   std::unique_ptr<test::Process> sim_, run_;
   bool simRealTime_ = false;
+  int controlFd_ = -1;
 };
 
 }  // namespace qk5::bench

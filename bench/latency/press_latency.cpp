@@ -17,9 +17,9 @@ int main(int argc, char** argv) {
   if (!h.start({MacroStep{4, kStepPress, 0}})) return 1;
   constexpr int kPushReports = 14, kReportsPerPress = 3;
   for (int i = 0; i < presses; ++i) {
-    h.ctl({"press", "5"});
+    h.command({"press", "5"});
     const int expected = kPushReports + kReportsPerPress * (i + 1);
-    if (h.ctl({"wait-reports", std::to_string(expected), "10000"}).code != 0) {
+    if (h.command({"wait-reports", std::to_string(expected), "10000"}) != 0) {
       std::fprintf(stderr, "bench: press %d got no macro\n", i);
       return 1;
     }
