@@ -30,14 +30,17 @@ std::optional<std::string> findOnPath(const std::string& name, const std::string
   while (start <= pathVariable.size()) {
     std::size_t end = pathVariable.find(':', start);
     if (end == std::string::npos) end = pathVariable.size();
-    std::string dir = pathVariable.substr(start, end - start);
-    if (dir.empty()) dir = ".";
-    const std::string candidate = dir + "/" + name;
+    const std::string_view dir = std::string_view(pathVariable).substr(start, end - start);
+    start = end + 1;
+    // An empty or relative entry would run whatever lies in the current folder.
+    if (dir.empty() || dir.front() != '/') continue;
+    std::string candidate(dir);
+    candidate += '/';
+    candidate += name;
     struct stat st;
     if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
         ::access(candidate.c_str(), X_OK) == 0)
       return candidate;
-    start = end + 1;
   }
   return std::nullopt;
 }

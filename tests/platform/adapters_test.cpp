@@ -207,14 +207,19 @@ TEST_F(Launcher, CommandPromptMapsToATerminalAndNothingFoundIsQuiet) {
   EXPECT_EQ(started().rfind("konsole ", 0), 0u);
 }
 
-TEST(FindOnPath, EmptyEntriesMeanTheCurrentFolder) {
+TEST(FindOnPath, EmptyAndRelativeEntriesNeverReachTheCurrentFolder) {
   fs::path dir = freshDir();
   const fs::path old = fs::current_path();
   fs::current_path(dir);
-  std::ofstream("tool") << "#!/bin/sh\n";
-  ::chmod("tool", 0755);
-  EXPECT_EQ(findOnPath("tool", "/nonexistent::/also-not"), std::optional<std::string>("./tool"));
-  EXPECT_EQ(findOnPath("tool", "/nonexistent"), std::nullopt);
+  fs::create_directories("bin");
+  for (const char* p : {"tool", "bin/tool"}) {
+    std::ofstream(p) << "#!/bin/sh\n";
+    ::chmod(p, 0755);
+  }
+  EXPECT_EQ(findOnPath("tool", "/nonexistent::/also-not"), std::nullopt);
+  EXPECT_EQ(findOnPath("tool", "bin:."), std::nullopt);
+  EXPECT_EQ(findOnPath("tool", "/nonexistent:" + (dir / "bin").string()),
+            std::optional<std::string>((dir / "bin" / "tool").string()));
   fs::current_path(old);
   fs::remove_all(dir);
 }
