@@ -4,7 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <regex>
+#include <cstdio>
 
 #include "process.h"
 #include "sim_fixture.h"
@@ -53,9 +53,11 @@ class XvfbMouse : public SimulatedMouse {
 
   std::pair<int, int> pointer() {
     auto r = xdotool({"getmouselocation"});
-    std::smatch m;
-    if (!std::regex_search(r.out, m, std::regex("x:(-?\\d+) y:(-?\\d+)"))) return {-1, -1};
-    return {std::stoi(m[1]), std::stoi(m[2])};
+    // "x:120 y:107 screen:0 window:..."
+    int x = -1;
+    int y = -1;
+    if (std::sscanf(r.out.c_str(), "x:%d y:%d", &x, &y) != 2) return {-1, -1};
+    return {x, y};
   }
 
   std::string display_;
