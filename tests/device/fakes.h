@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "device/hid_bus.h"
+#include "support/temp_folder.h"
 
 namespace qk5::test {
 
@@ -244,23 +245,6 @@ class FakeLauncher : public ProgramLauncher {
   }
   std::mutex mutex;
   std::vector<HostProgram> launched;
-};
-
-// A fresh folder under the system's temporary folder, removed afterwards.
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qk5-device-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
 };
 
 }  // namespace qk5::test

@@ -1,3 +1,5 @@
+#include "settings/ini_file.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -9,8 +11,8 @@
 #include <iterator>
 #include <thread>
 
-#include "settings/ini_file.h"
 #include "settings/text.h"
+#include "support/temp_folder.h"
 
 namespace qk5 {
 namespace {
@@ -19,24 +21,10 @@ namespace fs = std::filesystem;
 
 class IniFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("qk5-ini-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   fs::path write(const std::string& name, const std::string& bytes) {
-    const fs::path p = dir_ / name;
-    std::ofstream(p, std::ios::binary) << bytes;
-    return p;
+    return folder_.write(name, bytes);
   }
-  static std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  }
+  static std::string slurp(const fs::path& p) { return test::TempFolder::read(p); }
   static std::string utf16le(std::u16string_view text, bool bom) {
     std::string out = bom ? std::string("\xFF\xFE") : std::string();
     for (char16_t c : text) {
@@ -46,7 +34,8 @@ class IniFileTest : public ::testing::Test {
     return out;
   }
 
-  fs::path dir_;
+  test::TempFolder folder_;
+  const fs::path& dir_ = folder_.path();
 };
 
 TEST(ParseDecimal, ConvertsLikeTheCRuntime) {
@@ -54,11 +43,21 @@ TEST(ParseDecimal, ConvertsLikeTheCRuntime) {
     const char* text;
     int32_t expected;
   } cases[] = {
-      {"", 0},           {"abc", 0},        {"42", 42},         {"  42", 42},
-      {"\t7", 7},        {"-7", -7},        {"+3x", 3},         {"12ab34", 12},
-      {"- 5", 0},        {"007", 7},        {"2147483647", INT32_MAX},
-      {"2147483648", INT32_MAX},            {"99999999999999999999", INT32_MAX},
-      {"-2147483648", INT32_MIN},           {"-99999999999", INT32_MIN},
+      {"", 0},
+      {"abc", 0},
+      {"42", 42},
+      {"  42", 42},
+      {"\t7", 7},
+      {"-7", -7},
+      {"+3x", 3},
+      {"12ab34", 12},
+      {"- 5", 0},
+      {"007", 7},
+      {"2147483647", INT32_MAX},
+      {"2147483648", INT32_MAX},
+      {"99999999999999999999", INT32_MAX},
+      {"-2147483648", INT32_MIN},
+      {"-99999999999", INT32_MIN},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(parseDecimal(std::string_view(c.text)), c.expected) << '"' << c.text << '"';
@@ -93,13 +92,13 @@ TEST(IniRead, FollowsThePrivateProfileRules) {
       {u"Init", u"Single", 260, u"x"},
       {u"Init", u"Unmatched", 260, u"\"abc"},
       {u"Init", u"Empty", 260, u""},
-      {u"Init", u"Eq", 260, u"a=b"},             // first '=' splits
-      {u"Init", u"Second", 260, u""},            // only the first matching section is read
+      {u"Init", u"Eq", 260, u"a=b"},   // first '=' splits
+      {u"Init", u"Second", 260, u""},  // only the first matching section is read
       {u"Other", u"Second", 260, u"2"},
       {u"Init", u"Missing", 260, u""},
       {u"Nowhere", u"CurConfig", 260, u""},
-      {u"Init", u"top", 260, u""},               // keys before any section belong to none
-      {u"Init", u"Eq", 3, u"a="},                // buffer of N keeps N - 1
+      {u"Init", u"top", 260, u""},  // keys before any section belong to none
+      {u"Init", u"Eq", 3, u"a="},   // buffer of N keeps N - 1
       {u"Init", u"Eq", 1, u""},
       {u"Init", u"Eq", 0, u""},
   };
@@ -131,18 +130,18 @@ TEST_F(IniFileTest, WritesKeepEveryOtherLineByteForByte) {
       "VER_SEL=1\r\n"
       "\r\n"
       "\r\n"
-      "[Config1]\n"       // a line with a bare LF stays bare
+      "[Config1]\n"  // a line with a bare LF stays bare
       "K0=1\r\n"
       "   \t\r\n"
       "[Config2]\r\n"
-      "K0=5";             // no newline at the end
+      "K0=5";  // no newline at the end
   const fs::path p = write("config.ini", original);
 
-  ASSERT_TRUE(ini::writeString(p, u"init", u"curconfig", u"4"));     // replaced in place
-  ASSERT_TRUE(ini::writeString(p, u"Init", u"NewKey", u"x"));        // after the last non-blank line
+  ASSERT_TRUE(ini::writeString(p, u"init", u"curconfig", u"4"));  // replaced in place
+  ASSERT_TRUE(ini::writeString(p, u"Init", u"NewKey", u"x"));     // after the last non-blank line
   ASSERT_TRUE(ini::writeString(p, u"Config1", u"K1", u"2"));
-  ASSERT_TRUE(ini::writeString(p, u"Config2", u"K1", u"6"));         // terminates the last line
-  ASSERT_TRUE(ini::writeString(p, u"Config3", u"K0", u"1"));         // new section at the end
+  ASSERT_TRUE(ini::writeString(p, u"Config2", u"K1", u"6"));  // terminates the last line
+  ASSERT_TRUE(ini::writeString(p, u"Config3", u"K0", u"1"));  // new section at the end
   EXPECT_EQ(slurp(p),
             "; hand-edited comment  \r\n"
             "[Init]\r\n"
@@ -179,8 +178,10 @@ TEST_F(IniFileTest, EncodingsAreDetectedAndKept) {
       {"utf8bom", "\xEF\xBB\xBF[S]\r\nname=\xE4\xB8\xAD\xE6\x96\x87\r\n",
        "\xEF\xBB\xBF[S]\r\nname=\xE4\xB8\xAD\xE6\x96\x87\r\nk=1\r\n"},
       {"gbk", "[S]\r\nname=\xD6\xD0\xCE\xC4\r\n", "[S]\r\nname=\xD6\xD0\xCE\xC4\r\nk=1\r\n"},
-      {"utf16bom", utf16le(u"[S]\r\nname=中文\r\n", true), utf16le(u"[S]\r\nname=中文\r\nk=1\r\n", true)},
-      {"utf16", utf16le(u"[S]\r\nname=中文\r\n", false), utf16le(u"[S]\r\nname=中文\r\nk=1\r\n", false)},
+      {"utf16bom", utf16le(u"[S]\r\nname=中文\r\n", true),
+       utf16le(u"[S]\r\nname=中文\r\nk=1\r\n", true)},
+      {"utf16", utf16le(u"[S]\r\nname=中文\r\n", false),
+       utf16le(u"[S]\r\nname=中文\r\nk=1\r\n", false)},
   };
   for (const Case& c : cases) {
     const fs::path p = write(std::string(c.name) + ".ini", c.bytes);
@@ -199,9 +200,15 @@ TEST_F(IniFileTest, ChineseValueWrittenIntoGbkFileIsEncodedAsGbk) {
 TEST_F(IniFileTest, GarbageAndTruncatedFilesReadWithoutHarm) {
   std::string garbage;
   for (int i = 0; i < 4096; ++i) garbage += static_cast<char>((i * 131 + 7) % 256);
-  const std::string cases[] = {
-      "", garbage, "[Init", "[Init]\r\nCurConf", "[Init]\r\nCurConfig=12", std::string("\xFF\xFE[\0", 4),
-      std::string("\xFF\xFE[", 3), std::string(1, '\0'), "=\r\n=\r\n[]\r\n=x\r\n"};
+  const std::string cases[] = {"",
+                               garbage,
+                               "[Init",
+                               "[Init]\r\nCurConf",
+                               "[Init]\r\nCurConfig=12",
+                               std::string("\xFF\xFE[\0", 4),
+                               std::string("\xFF\xFE[", 3),
+                               std::string(1, '\0'),
+                               "=\r\n=\r\n[]\r\n=x\r\n"};
   for (const std::string& bytes : cases) {
     const IniDocument doc = IniDocument::parse(bytes);
     (void)doc.get(u"Init", u"CurConfig", 5);

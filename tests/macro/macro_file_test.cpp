@@ -13,18 +13,13 @@
 #include "macro/macro_store.h"
 #include "settings/ini_file.h"
 #include "settings/text.h"
-#include "ui/ui_port.h"
+#include "support/recording_ui_port.h"
+#include "support/temp_folder.h"
 
 namespace qk5 {
 namespace {
 
 namespace fs = std::filesystem;
-
-class RecordingPort final : public UiPort {
- public:
-  void showMessage(std::u16string_view text) override { messages.emplace_back(text); }
-  std::vector<std::u16string> messages;
-};
 
 std::string repeatText(std::string_view text, std::size_t times) {
   std::string out;
@@ -50,27 +45,10 @@ MacroRecord marked(std::u16string_view name, uint8_t steps) {
 
 class MacroFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "qk5-macro-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
-    setUiPort(&port);
-  }
-  void TearDown() override {
-    setUiPort(nullptr);
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
-
   fs::path writeFile(const std::string& name, const std::string& bytes) {
-    const fs::path path = dir / name;
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path;
+    return folder.write(name, bytes);
   }
-  static std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
+  static std::string readFile(const fs::path& path) { return test::TempFolder::read(path); }
   // A macro file as the Windows program writes it: macroNum, then one key per record.
   fs::path macroFile(const std::string& macroNum, const std::vector<MacroRecord>& records) {
     std::string text = "[Macros]\r\n";
@@ -80,8 +58,9 @@ class MacroFileTest : public ::testing::Test {
     return writeFile("macros.dat", text);
   }
 
-  fs::path dir;
-  RecordingPort port;
+  test::TempFolder folder;
+  const fs::path& dir = folder.path();
+  test::RecordingUiPort port;
   std::unique_ptr<MacroStore> store = std::make_unique<MacroStore>();
 };
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "settings/ini_file.h"
-#include "temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace qk5 {
 namespace {

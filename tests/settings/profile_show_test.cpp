@@ -8,7 +8,7 @@
 
 #include "settings/mouse_settings.h"
 #include "settings/profile.h"
-#include "temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace qk5 {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "settings/app_settings.h"
-#include "temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace qk5 {
 namespace {

@@ -11,10 +11,10 @@
 #include "macro/macro_store.h"
 #include "settings/ini_file.h"
 #include "settings/text.h"
+#include "support/recording_ui_port.h"
 #include "ui/jpeg_info.h"
 #include "ui/skin_check.h"
 #include "ui/skin_layout.h"
-#include "ui/ui_port.h"
 
 namespace qk5 {
 namespace {
@@ -29,23 +29,14 @@ std::string readAll(const fs::path& file) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-class CapturingPort final : public UiPort {
- public:
-  void showMessage(std::u16string_view text) override { messages.emplace_back(text); }
-  std::vector<std::u16string> messages;
-};
-
 class ShippedSkin : public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override {
-    setUiPort(&port_);
     ASSERT_EQ(loadAllLayouts(layout_, kSkins, GetParam()), LayoutLoad::Loaded);
     EXPECT_TRUE(port_.messages.empty());
   }
-  void TearDown() override { setUiPort(nullptr); }
-
   SkinLayout layout_;
-  CapturingPort port_;
+  test::RecordingUiPort port_;
 };
 
 TEST_P(ShippedSkin, PassesTheFolderCheck) {
@@ -190,8 +181,7 @@ TEST(ShippedData, ConfigHoldsProfilesAndTemplatesInWriteOrder) {
 }
 
 TEST(ShippedData, MacroFilesHoldTheirMacros) {
-  CapturingPort port;
-  setUiPort(&port);
+  test::RecordingUiPort port;
   auto store = std::make_unique<MacroStore>();
   ASSERT_TRUE(readConstMacros(kData / "constMacro.dat", *store));
   EXPECT_EQ(store->constMacroCount, 8);
@@ -216,7 +206,6 @@ TEST(ShippedData, MacroFilesHoldTheirMacros) {
       EXPECT_FALSE(nameOf(store->userMacro(i)).empty());
   }
   EXPECT_EQ(nameOf(store->userMacro(1)), u"换弹");
-  setUiPort(nullptr);
   EXPECT_TRUE(port.messages.empty());
 }
 

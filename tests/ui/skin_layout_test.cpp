@@ -10,19 +10,13 @@
 
 #include "settings/ini_file.h"
 #include "settings/text.h"
+#include "support/recording_ui_port.h"
 #include "ui/skin_check.h"
-#include "ui/ui_port.h"
 
 namespace qk5 {
 namespace {
 
 namespace fs = std::filesystem;
-
-class CapturingPort final : public UiPort {
- public:
-  void showMessage(std::u16string_view text) override { messages.emplace_back(text); }
-  std::vector<std::u16string> messages;
-};
 
 // Installs a port that records messages, and gives each test its own skins folder.
 class LayoutTest : public ::testing::Test {
@@ -33,12 +27,8 @@ class LayoutTest : public ::testing::Test {
     folder_ = pattern;
     fs::create_directories(folder_ / "INI_EN");
     fs::create_directories(folder_ / "INI_CN");
-    setUiPort(&port_);
   }
-  void TearDown() override {
-    setUiPort(nullptr);
-    fs::remove_all(folder_);
-  }
+  void TearDown() override { fs::remove_all(folder_); }
   void write(const std::string& rel, const std::string& bytes) {
     std::ofstream(folder_ / rel, std::ios::binary) << bytes;
   }
@@ -58,7 +48,7 @@ class LayoutTest : public ::testing::Test {
   }
 
   fs::path folder_;
-  CapturingPort port_;
+  test::RecordingUiPort port_;
 };
 
 // The comma-cutting rule, value by value.
@@ -72,10 +62,8 @@ class SplitTest : public ::testing::TestWithParam<SplitCase> {};
 
 TEST_P(SplitTest, CutsFieldsAsTheProgramAlwaysHas) {
   const SplitCase& c = GetParam();
-  CapturingPort port;
-  setUiPort(&port);
+  test::RecordingUiPort port;
   const LayoutFields fields = splitLayoutValue(utf8ToUtf16(c.value));
-  setUiPort(nullptr);
   for (std::size_t f = 0; f < 7; ++f)
     EXPECT_EQ(utf16ToUtf8(fields[f]), c.fields[f]) << "field " << f;
   EXPECT_EQ(static_cast<int>(port.messages.size()), c.errorMessages);

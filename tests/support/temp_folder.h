@@ -14,7 +14,7 @@ namespace qk5::test {
 class TempFolder {
  public:
   TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qk5-settings-XXXXXX").string();
+    std::string pattern = (std::filesystem::temp_directory_path() / "qk5-test-XXXXXX").string();
     path_ = mkdtemp(pattern.data());
   }
   ~TempFolder() {
