@@ -130,7 +130,7 @@ bool DeviceLink::enumerate() {
   for (size_t index = 0; index < count; ++index) {
     const HidInterface& in = interfaces[index];
     if (traceEnabled()) {
-      trace("device: interface %zu %s #%zu %04x:%04x page %04x usage %04x in %u feature %u\n",
+      trace("device: interface %zu %s #%zu %04x:%04x page %04x usage %04x in %u feature %u",
             index, in.path.c_str(), in.collectionIndex, in.vendorId, in.productId,
             in.caps.usagePage, in.caps.usage, in.caps.inputReportByteLength,
             in.caps.featureReportByteLength);
@@ -142,16 +142,16 @@ bool DeviceLink::enumerate() {
         watchRegistered_ = true;  // once, whatever the answer
         const bool ok =
             bus_.watchChanges([this](const HidChange& change) { onDeviceChange(change); });
-        trace("device: change notifications %s\n", ok ? "registered" : "unavailable");
+        trace("device: change notifications %s", ok ? "registered" : "unavailable");
       }
       auto tryOpen = [&](DeviceRole role, HidAccess access) -> std::shared_ptr<HidHandle> {
         HidOpenResult opened = bus_.open(in.path, access);
         if (!opened.handle) {
           failures.push_back(OpenFailure{role, in.path, opened.error});
-          trace("device: open %s for %s failed: errno %d\n", in.path.c_str(), roleName(role),
+          trace("device: open %s for %s failed: errno %d", in.path.c_str(), roleName(role),
                 opened.error);
         } else {
-          trace("device: opened %s for %s\n", in.path.c_str(), roleName(role));
+          trace("device: opened %s for %s", in.path.c_str(), roleName(role));
         }
         return std::move(opened.handle);
       };
@@ -182,7 +182,7 @@ bool DeviceLink::enumerate() {
   featureLength_.store(writeCaps.featureReportByteLength, std::memory_order_release);
   publish(std::move(read), std::move(write));
   connected_.store(ok, std::memory_order_release);
-  trace("device: enumerate -> %s\n", ok ? "connected" : "not connected");
+  trace("device: enumerate -> %s", ok ? "connected" : "not connected");
   return ok;
 }
 
@@ -193,7 +193,7 @@ bool DeviceLink::isOurDevice(const std::string& path) const {
 
 bool DeviceLink::onDeviceChange(const HidChange& change) {
   const bool ours = isOurDevice(change.path);
-  trace("device: %s %s%s\n", change.kind == HidChangeKind::kArrival ? "arrival" : "removal",
+  trace("device: %s %s%s", change.kind == HidChangeKind::kArrival ? "arrival" : "removal",
         change.path.c_str(), ours ? " (the mouse)" : "");
   if (!ours) return true;
   if (change.kind == HidChangeKind::kArrival) {

@@ -30,7 +30,7 @@ bool FeatureReport::send(uint8_t command, Fill fill) {
       std::snprintf(byte, sizeof byte, i ? " %02x" : "%02x", buffer_[i]);
       hex += byte;
     }
-    trace("device: feature %s (%zu bytes) -> %s\n", hex.c_str(), length,
+    trace("device: feature %s (%zu bytes) -> %s", hex.c_str(), length,
           !handle      ? "no write handle"
           : error == 0 ? "sent"
                        : "failed");

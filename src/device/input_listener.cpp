@@ -117,7 +117,7 @@ void InputListener::run(std::stop_token stop) {
             std::snprintf(byte, sizeof byte, i ? " %02x" : "%02x", buffer[i]);
             hex += byte;
           }
-          trace("device: input %s\n", hex.c_str());
+          trace("device: input %s", hex.c_str());
         }
         handleReport(buffer.data(), length);
         clock_.sleepUntil(clock_.now() + kPauseAfterReport, stop);
@@ -128,7 +128,7 @@ void InputListener::run(std::stop_token stop) {
         dead = handle;
         break;
       case HidReadStatus::kGone:
-        trace("device: read interface gone (errno %d)\n", result.error);
+        trace("device: read interface gone (errno %d)", result.error);
         dead = handle;
         if (goneHandler_) goneHandler_();
         break;

@@ -81,7 +81,7 @@ bool MacroPlayer::runPass(std::stop_token stop) {
   if (!requests_.playing.load(std::memory_order_acquire)) return false;
   const uint8_t code = requests_.requestedCode.load(std::memory_order_relaxed);
   const uint8_t level = requests_.reportedLevel.load(std::memory_order_relaxed);
-  trace("device: play request code %02x level %u\n", code, level);
+  trace("device: play request code %02x level %u", code, level);
   // A stop left over from before this request (the listener saw the flag of
   // the pass that just ended) must not cut the new macro short.
   requests_.stopRequest.store(false, std::memory_order_release);
@@ -102,13 +102,13 @@ void MacroPlayer::handleButton(size_t button, uint8_t reportedLevel, std::stop_t
     settings_.mirrorDpiLevel(reportedLevel);
     uiPort().requestRepaint();
     writeDpiLevel(app_.configPath, app_.currentProfile, settings_);
-    trace("device: DPI level %u mirrored\n", reportedLevel);
+    trace("device: DPI level %u mirrored", reportedLevel);
   }
   if (settings_.rateCycleButton[button]) {
     const uint8_t speed = settings_.advanceUsbSpeed();
     uiPort().requestRepaint();
     writeUsbSpeed(app_.configPath, app_.currentProfile, settings_);
-    trace("device: report rate step %u mirrored\n", speed);
+    trace("device: report rate step %u mirrored", speed);
   }
   const ButtonFunctionInfo info = buttonFunctionInfo(settings_.buttonFunction[button]);
   switch (info.hostAction) {
@@ -134,7 +134,7 @@ void MacroPlayer::handleButton(size_t button, uint8_t reportedLevel, std::stop_t
       const HostProgram program = info.hostAction == HostAction::StartCalculator
                                       ? HostProgram::kCalculator
                                       : HostProgram::kCommandPrompt;
-      trace("device: start %s\n", hostProgramName(program));
+      trace("device: start %s", hostProgramName(program));
       if (ports_.launcher) ports_.launcher->launch(program);
       break;
     }

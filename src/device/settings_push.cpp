@@ -18,7 +18,7 @@ constexpr int kShutdownPointerSpeed = 10;  // what the program always leaves beh
 
 void pushSettings(FeatureReport& reports, MouseSettings& settings, SystemSettings* system) {
   AppSettings& app = appSettings();
-  trace("device: push profile %d\n", app.currentProfile.load());
+  trace("device: push profile %d", app.currentProfile.load());
   saveCurrentProfileNumber();
   writeProfile(app.configPath, kAppliedProfile, settings);
 
@@ -64,7 +64,7 @@ void pushSettings(FeatureReport& reports, MouseSettings& settings, SystemSetting
 }
 
 void shutdownDriver(FeatureReport& reports, SystemSettings* system, const ShutdownHooks& hooks) {
-  trace("device: shutdown\n");
+  trace("device: shutdown");
   if (hooks.removeTrayIcon) hooks.removeTrayIcon();
   reports.sendHostExit();
   if (system && system->pointerSpeed()) system->setPointerSpeed(kShutdownPointerSpeed);
