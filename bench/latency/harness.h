@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +19,7 @@
 #include "macro/macro_store.h"
 #include "platform/sim_protocol.h"
 #include "process.h"
+#include "sim_log.h"
 
 namespace qk5::bench {
 
@@ -28,10 +28,7 @@ using namespace std::chrono_literals;
 
 inline const std::string kBin = QK5_BIN_DIR;
 
-struct LogLine {
-  double ms = 0;
-  std::string event, bytes;
-};
+using test::LogLine;
 
 class Harness {
  public:
@@ -115,19 +112,7 @@ class Harness {
     return reply->payload[0];
   }
 
-  std::vector<LogLine> log() const {
-    std::ifstream in(logPath());
-    std::vector<LogLine> lines;
-    std::string text;
-    while (std::getline(in, text)) {
-      std::istringstream words(text);
-      LogLine l;
-      words >> l.ms >> l.event;
-      std::getline(words >> std::ws, l.bytes);
-      lines.push_back(l);
-    }
-    return lines;
-  }
+  std::vector<LogLine> log() const { return test::readSimLog(logPath()); }
 
   pid_t runPid() const { return run_ ? run_->pid() : -1; }
   bool simRealTime() const { return simRealTime_; }

@@ -10,7 +10,6 @@
 #include <fstream>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +18,7 @@
 #include "macro/macro_record.h"
 #include "macro/macro_store.h"
 #include "process.h"
+#include "sim_log.h"
 
 namespace qk5 {
 
@@ -52,11 +52,7 @@ inline const std::vector<std::string> kProfile1Reports = {
     "07 12 01 2c 00 00 00 00", "07 0a 07 00 00 00 00 00",
 };
 
-struct LogLine {
-  double ms = 0;
-  std::string event;
-  std::string bytes;
-};
+using test::LogLine;
 
 inline fs::path freshDir() {
   static int counter = 0;
@@ -115,19 +111,7 @@ class SimulatedMouse : public ::testing::Test {
     return test::runProgram(argv, {}, dir_ / ("simctl" + std::to_string(runs_++)));
   }
 
-  std::vector<LogLine> log() {
-    std::ifstream in(dir_ / "sim.log");
-    std::vector<LogLine> lines;
-    std::string text;
-    while (std::getline(in, text)) {
-      std::istringstream words(text);
-      LogLine l;
-      words >> l.ms >> l.event;
-      std::getline(words >> std::ws, l.bytes);
-      lines.push_back(l);
-    }
-    return lines;
-  }
+  std::vector<LogLine> log() { return test::readSimLog(dir_ / "sim.log"); }
 
   std::vector<LogLine> features() {
     std::vector<LogLine> out;
