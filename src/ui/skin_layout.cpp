@@ -1,6 +1,7 @@
 #include "ui/skin_layout.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "settings/ini_file.h"
 #include "settings/text.h"
@@ -45,10 +46,18 @@ bool loadLayoutFile(const std::filesystem::path& file, IniDocument& doc) {
   return false;
 }
 
+// Loads the layout file of `language` and fills `elements` from its
+// positions section; the document stays with the caller for its other
+// sections. Nothing when the file is missing (the message has been shown).
 template <std::size_t N>
-void readElements(const IniDocument& doc, std::array<SkinElement, N>& elements) {
+std::optional<IniDocument> loadElements(const std::filesystem::path& skinsFolder, int32_t language,
+                                        const LayoutFileNames& names,
+                                        std::array<SkinElement, N>& elements) {
+  IniDocument doc;
+  if (!loadLayoutFile(layoutFilePath(skinsFolder, language, names), doc)) return std::nullopt;
   for (std::size_t i = 0; i < N; ++i)
     elements[i] = elementFromFields(readLayoutEntry(doc, kPositionSection, static_cast<int>(i)));
+  return doc;
 }
 
 }  // namespace
@@ -120,13 +129,11 @@ SkinElement elementFromFields(const LayoutFields& fields) {
 
 LayoutLoad loadMainLayout(SkinLayout& layout, const std::filesystem::path& skinsFolder,
                           int32_t language) {
-  IniDocument doc;
-  if (!loadLayoutFile(layoutFilePath(skinsFolder, language, kMainLayoutFile), doc))
-    return LayoutLoad::FileMissing;
-  readElements(doc, layout.mainElements);
+  const auto doc = loadElements(skinsFolder, language, kMainLayoutFile, layout.mainElements);
+  if (!doc) return LayoutLoad::FileMissing;
   for (int k = kFirstFunctionKey; k <= kLastFunctionKey; ++k)
     layout.functionNames[static_cast<std::size_t>(k)] =
-        readLayoutEntry(doc, kFunctionNameSection, k)[kFieldName];
+        readLayoutEntry(*doc, kFunctionNameSection, k)[kFieldName];
   layout.functionNames[kReportRateFunctionName] =
       std::u16string(language != 0 ? kReportRateNameEnglish : kReportRateNameChinese);
   return LayoutLoad::Loaded;
@@ -134,21 +141,18 @@ LayoutLoad loadMainLayout(SkinLayout& layout, const std::filesystem::path& skins
 
 LayoutLoad loadColorLayout(SkinLayout& layout, const std::filesystem::path& skinsFolder,
                            int32_t language) {
-  IniDocument doc;
-  if (!loadLayoutFile(layoutFilePath(skinsFolder, language, kColorLayoutFile), doc))
-    return LayoutLoad::FileMissing;
-  readElements(doc, layout.colorElements);
-  return LayoutLoad::Loaded;
+  return loadElements(skinsFolder, language, kColorLayoutFile, layout.colorElements)
+             ? LayoutLoad::Loaded
+             : LayoutLoad::FileMissing;
 }
 
 LayoutLoad loadAdvancedLayout(SkinLayout& layout, const std::filesystem::path& skinsFolder,
                               int32_t language) {
-  IniDocument doc;
-  if (!loadLayoutFile(layoutFilePath(skinsFolder, language, kAdvancedLayoutFile), doc))
-    return LayoutLoad::FileMissing;
-  readElements(doc, layout.advancedElements);
+  const auto doc =
+      loadElements(skinsFolder, language, kAdvancedLayoutFile, layout.advancedElements);
+  if (!doc) return LayoutLoad::FileMissing;
   for (std::size_t p = 0; p < kMacroControlPlaceCount; ++p) {
-    const LayoutFields f = readLayoutEntry(doc, kPlaceKeys[p].section, kPlaceKeys[p].key);
+    const LayoutFields f = readLayoutEntry(*doc, kPlaceKeys[p].section, kPlaceKeys[p].key);
     SkinPlace& place = layout.macroControlPlaces[p];
     place.x = parseDecimal(f[kFieldX]);
     place.y = parseDecimal(f[kFieldY]);
@@ -166,11 +170,9 @@ LayoutLoad loadAdvancedLayout(SkinLayout& layout, const std::filesystem::path& s
 
 LayoutLoad loadWarningLayout(SkinLayout& layout, const std::filesystem::path& skinsFolder,
                              int32_t language) {
-  IniDocument doc;
-  if (!loadLayoutFile(layoutFilePath(skinsFolder, language, kWarningLayoutFile), doc))
-    return LayoutLoad::FileMissing;
-  readElements(doc, layout.warningElements);
-  return LayoutLoad::Loaded;
+  return loadElements(skinsFolder, language, kWarningLayoutFile, layout.warningElements)
+             ? LayoutLoad::Loaded
+             : LayoutLoad::FileMissing;
 }
 
 LayoutLoad loadAllLayouts(SkinLayout& layout, const std::filesystem::path& skinsFolder,
