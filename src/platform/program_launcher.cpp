@@ -45,6 +45,17 @@ std::optional<std::string> findOnPath(const std::string& name, const std::string
   return std::nullopt;
 }
 
+void initCleanSpawnAttributes(posix_spawnattr_t& attr, short flags) {
+  posix_spawnattr_init(&attr);
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &all);
+  posix_spawnattr_setflags(
+      &attr, static_cast<short>(flags | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF));
+}
+
 LinuxProgramLauncher::LinuxProgramLauncher(std::optional<std::string> pathVariable)
     : pathVariable_(std::move(pathVariable)) {}
 
@@ -53,17 +64,8 @@ int LinuxProgramLauncher::spawnDetached(const std::string& file) {
   posix_spawnattr_t attr;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawnattr_init(&attr);
-  // Its own session: a signal to our process group does not reach it. And
-  // a clean start: none of the signals we block or ignore (qk5ctl run blocks
-  // SIGINT and SIGTERM to take them through a descriptor) stays so in it.
-  sigset_t none, all;
-  sigemptyset(&none);
-  sigfillset(&all);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setsigdefault(&attr, &all);
-  posix_spawnattr_setflags(&attr,
-                           POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  // Its own session: a signal to our process group does not reach it.
+  initCleanSpawnAttributes(attr, POSIX_SPAWN_SETSID);
   char* argv[] = {const_cast<char*>(file.c_str()), nullptr};
   pid_t pid = -1;
   const int rc = ::posix_spawn(&pid, file.c_str(), &actions, &attr, argv, environ);

@@ -3,6 +3,8 @@
 // shell, never waited for.
 #pragma once
 
+#include <spawn.h>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +19,13 @@ const std::vector<std::string>& launchCandidates(HostProgram program);
 // The first executable file named `name` in the folders of `pathVariable`
 // (colon-separated, as $PATH).
 std::optional<std::string> findOnPath(const std::string& name, const std::string& pathVariable);
+
+// Spawn attributes for a child that starts with default signal handling and
+// an empty signal mask, whatever this process blocks or ignores (qk5ctl run
+// blocks SIGINT and SIGTERM to take them through a descriptor). `flags` adds
+// to the signal flags, e.g. POSIX_SPAWN_SETSID. Destroy with
+// posix_spawnattr_destroy.
+void initCleanSpawnAttributes(posix_spawnattr_t& attr, short flags = 0);
 
 class LinuxProgramLauncher : public ProgramLauncher {
  public:

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/program_launcher.h"
 #include "settings/ini_file.h"
 #include "settings/text.h"
 #include "settings/trace.h"
@@ -80,13 +81,7 @@ std::optional<std::string> runProgram(const std::vector<std::string>& argv) {
   args.push_back(nullptr);
   // The helper starts with default signal handling, whatever this process blocks.
   posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t none, all;
-  sigemptyset(&none);
-  sigfillset(&all);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setsigdefault(&attr, &all);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  initCleanSpawnAttributes(attr);
   pid_t pid = -1;
   const int rc = ::posix_spawnp(&pid, args[0], &actions, &attr, args.data(), environ);
   posix_spawnattr_destroy(&attr);
