@@ -159,8 +159,6 @@ std::ptrdiff_t IniDocument::findSection(std::u16string_view section) const {
   return -1;
 }
 
-bool IniDocument::hasSection(std::u16string_view section) const { return findSection(section) >= 0; }
-
 std::u16string IniDocument::get(std::u16string_view section, std::u16string_view key,
                                 std::size_t bufferChars) const {
   const std::ptrdiff_t s = findSection(section);

@@ -49,7 +49,6 @@ class IniDocument {
   // bufferChars - 1 UTF-16 code units; empty when absent.
   std::u16string get(std::u16string_view section, std::u16string_view key,
                      std::size_t bufferChars) const;
-  bool hasSection(std::u16string_view section) const;
 
   void set(std::u16string_view section, std::u16string_view key, std::u16string_view value);
 
