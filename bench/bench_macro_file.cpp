@@ -17,10 +17,10 @@ namespace fs = std::filesystem;
 
 constexpr int kSteps = 50;
 
-std::unique_ptr<qk5::MacroStore> realisticStore() {
-  auto store = std::make_unique<qk5::MacroStore>();
+std::unique_ptr<qk5::MacroSet> realisticSet() {
+  auto set = std::make_unique<qk5::MacroSet>();
   for (int i = 0; i < qk5::kMaxUserMacros; ++i) {
-    qk5::MacroRecord& r = store->userMacros[i];
+    qk5::MacroRecord& r = set->at(i);
     qk5::setName(r, u"Macro " + std::u16string(1, char16_t(u'A' + i)));
     r.repeatMode = qk5::kRepeatCounted;
     r.repeatCount = 5;
@@ -31,8 +31,8 @@ std::unique_ptr<qk5::MacroStore> realisticStore() {
       qk5::setStep(r, s + 1, {key, qk5::kStepRelease, uint16_t(45)});
     }
   }
-  store->userMacroCount = qk5::kMaxUserMacros;
-  return store;
+  set->count = qk5::kMaxUserMacros;
+  return set;
 }
 
 class MacroFileBench : public benchmark::Fixture {
@@ -42,45 +42,44 @@ class MacroFileBench : public benchmark::Fixture {
     if (mkdtemp(pattern.data()) == nullptr) return;
     dir = pattern;
     file = dir / "Macro_EN.dat";
-    store = realisticStore();
-    qk5::writeUserMacros(file, *store);
+    set = realisticSet();
+    qk5::writeMacroSet(file, *set);
   }
   void TearDown(const benchmark::State&) override {
     std::error_code ec;
     fs::remove_all(dir, ec);
   }
   fs::path dir, file;
-  std::unique_ptr<qk5::MacroStore> store;
+  std::unique_ptr<qk5::MacroSet> set;
 };
 
 BENCHMARK_DEFINE_F(MacroFileBench, ReadUserMacros)(benchmark::State& state) {
   auto target = std::make_unique<qk5::MacroStore>();
   for (auto _ : state) {
     qk5::readUserMacros(file, *target);
-    benchmark::DoNotOptimize(target->userMacroCount);
+    benchmark::DoNotOptimize(target->revision());
   }
-  if (target->userMacroCount != qk5::kMaxUserMacros) state.SkipWithError("file not read");
+  if (target->userMacroCount() != qk5::kMaxUserMacros) state.SkipWithError("file not read");
 }
 BENCHMARK_REGISTER_F(MacroFileBench, ReadUserMacros)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_DEFINE_F(MacroFileBench, WriteUserMacros)(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(qk5::writeUserMacros(file, *store));
+  for (auto _ : state) benchmark::DoNotOptimize(qk5::writeMacroSet(file, *set));
 }
 BENCHMARK_REGISTER_F(MacroFileBench, WriteUserMacros)->Unit(benchmark::kMicrosecond);
 
 void EncodeDecodeRecord(benchmark::State& state) {
-  const auto store = realisticStore();
+  const auto set = realisticSet();
   for (auto _ : state) {
-    const qk5::MacroRecord r = qk5::decodeRecordText(qk5::encodeRecordText(store->userMacros[0]));
+    const qk5::MacroRecord r = qk5::decodeRecordText(qk5::encodeRecordText(set->at(0)));
     benchmark::DoNotOptimize(r.stepCount);
   }
 }
 BENCHMARK(EncodeDecodeRecord)->Unit(benchmark::kMicrosecond);
 
 void StepListOfFiftySteps(benchmark::State& state) {
-  const auto store = realisticStore();
-  for (auto _ : state)
-    benchmark::DoNotOptimize(qk5::stepListText(store->userMacros[0]).lines.size());
+  const auto set = realisticSet();
+  for (auto _ : state) benchmark::DoNotOptimize(qk5::stepListText(set->at(0)).lines.size());
 }
 BENCHMARK(StepListOfFiftySteps)->Unit(benchmark::kMicrosecond);
 

@@ -83,14 +83,17 @@ void BM_Play100StepMacro(benchmark::State& state) {
   static qk5::MacroStore macros;
   settings.resetToDefaults();
   settings.buttonFunction[1] = 41;
-  qk5::MacroRecord& r = macros.userMacros[0];
-  r.repeatMode = 0;
-  r.stepCount = kSteps;
-  for (int i = 0; i < kSteps; ++i) {
-    qk5::setStep(r, i, {4, static_cast<uint8_t>(i % 2 == 0 ? 1 : 2), 15});
-  }
-  macros.userMacroCount = 1;
-  qk5::MacroPlayer player(reports, requests, settings, macros, qk5::appSettings(), {});
+  macros.edit([](qk5::MacroContents& m) {
+    qk5::MacroRecord& r = m.user.at(0);
+    r.repeatMode = 0;
+    r.stepCount = kSteps;
+    for (int i = 0; i < kSteps; ++i) {
+      qk5::setStep(r, i, {4, static_cast<uint8_t>(i % 2 == 0 ? 1 : 2), 15});
+    }
+    m.user.count = 1;
+  });
+  static qk5::AppSettings app;
+  qk5::MacroPlayer player(reports, requests, settings, macros, app, {});
 
   // As the program's player thread does: real-time scheduling when permitted.
   sched_param param{};

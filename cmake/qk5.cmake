@@ -22,8 +22,7 @@ function(qk5_add_gtest name)
   # Shared test helpers: #include "support/...".
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  target_compile_definitions(${name} PRIVATE QK5_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data"
-                                             QK5_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+  target_compile_definitions(${name} PRIVATE QK5_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
                                              QK5_BIN_DIR="${QK5_BIN_DIR}")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endfunction()

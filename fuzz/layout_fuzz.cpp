@@ -12,14 +12,8 @@
 #include "settings/ini_file.h"
 #include "settings/text.h"
 #include "ui/skin_layout.h"
-#include "ui/ui_port.h"
 
 namespace {
-
-class SilentPort final : public qk5::UiPort {
- public:
-  void showMessage(std::u16string_view) override {}
-};
 
 const std::filesystem::path& skinsFolder() {
   static const std::filesystem::path folder = [] {
@@ -48,8 +42,6 @@ void checkSplit(std::u16string_view value) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static SilentPort port;
-  qk5::setUiPort(&port);
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
 
   checkSplit(qk5::utf8ToUtf16(bytes.substr(0, 600)));
@@ -68,9 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         << bytes;
   }
   static qk5::SkinLayout layout;
-  if (qk5::loadAllLayouts(layout, folder, 1) != qk5::LayoutLoad::Loaded) __builtin_trap();
+  if (!qk5::loadAllLayouts(layout, folder, 1).loaded()) __builtin_trap();
   if (layout.functionNames[qk5::kReportRateFunctionName] != qk5::kReportRateNameEnglish)
     __builtin_trap();
-  qk5::setUiPort(nullptr);
   return 0;
 }

@@ -33,8 +33,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   requests.playing = (data[0] & 1) != 0;
   requests.stopRequest = (data[0] & 2) != 0;
   for (int b = 0; b < qk5::kButtonCount; ++b) settings.buttonFunction[b] = data[1 + b];
-  macros.userMacros[0].repeatMode = data[1 + qk5::kButtonCount];
-  macros.userMacros[1].repeatMode = data[2 + qk5::kButtonCount];
+  macros.edit([data](qk5::MacroContents& m) {
+    m.user.at(0).repeatMode = data[1 + qk5::kButtonCount];
+    m.user.at(1).repeatMode = data[2 + qk5::kButtonCount];
+  });
   const bool wasPlaying = requests.playing;
   const bool wasStopped = requests.stopRequest;
   const uint8_t code = requests.requestedCode;

@@ -14,12 +14,12 @@
 #include <thread>
 #include <vector>
 
+#include "e2e/process.h"
+#include "e2e/sim_log.h"
 #include "macro/macro_file.h"
 #include "macro/macro_record.h"
 #include "macro/macro_store.h"
 #include "platform/sim_protocol.h"
-#include "process.h"
-#include "sim_log.h"
 
 namespace qk5::bench {
 
@@ -41,13 +41,13 @@ class Harness {
         << "[Init]\r\nCurConfig=1\r\nVER_SEL=1\r\n\r\n[Config1]\r\nK0=1\r\nK1=2\r\nK2=3\r\n"
            "K3=41\r\nK4=5\r\nK5=6\r\nDPI_SET0=1\r\nDPI_SET_EN0=1\r\nLED_STATUS=0\r\n"
            "DPI_SPEED=5\r\nWHEEL_SPEED=2\r\n";
-    MacroStore store;
-    store.userMacroCount = 1;
-    MacroRecord& r = store.userMacro(0);
+    MacroSet set;
+    set.count = 1;
+    MacroRecord& r = set.at(0);
     setName(r, u"bench");
     r.stepCount = static_cast<uint8_t>(macro.size());
     for (std::size_t i = 0; i < macro.size(); ++i) setStep(r, i, macro[i]);
-    writeUserMacros(dir_ / "Macro_EN.dat", store);
+    writeMacroSet(dir_ / "Macro_EN.dat", set);
 
     socket_ = (dir_ / "mouse.sock").string();
     // The simulator stands in for hardware, which no CPU load delays: run it

@@ -33,7 +33,9 @@ int fieldsCommand(const Args& args) {
   const IniDocument doc = IniDocument::load(file);
   // The key is the decimal text of a number, as the program forms it.
   const int key = parseDecimal(std::string_view(args[3]));
-  const LayoutFields fields = readLayoutEntry(doc, utf8ToUtf16(args[2]), key);
+  int malformed = 0;
+  const LayoutFields fields = readLayoutEntry(doc, utf8ToUtf16(args[2]), key, &malformed);
+  if (malformed > 0) std::fprintf(stderr, "%s\n", utf16ToUtf8(kLayoutValueErrorMessage).c_str());
   for (const std::u16string& f : fields) std::printf("%s\n", utf16ToUtf8(f).c_str());
   return kOk;
 }

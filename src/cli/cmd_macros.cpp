@@ -37,8 +37,9 @@ int macrosCommand(const Args& args) {
   if (args.size() == 2) {
     path = args[1];
   } else {
-    loadAppSettings();
-    path = userMacroPath();
+    AppSettings app;
+    loadAppSettings(app, programFolder());
+    path = userMacroPath(app);
   }
   if (!ini::fileExists(path)) {
     std::fprintf(stderr,

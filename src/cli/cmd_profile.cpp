@@ -1,15 +1,14 @@
 // qk5ctl profile show [N] [--template] [--config FILE]: one profile as the
 // program loads it, as the 22 KEY=value lines in the order a profile is written.
-#include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "cli/cli_common.h"
 #include "cli/commands.h"
 #include "settings/app_settings.h"
-#include "settings/ini_file.h"
 #include "settings/mouse_settings.h"
 #include "settings/profile.h"
 
@@ -27,14 +26,6 @@ struct ShowOptions {
   bool fromTemplate = false;
   std::optional<std::filesystem::path> config;
 };
-
-std::optional<int> parseProfileNumber(std::string_view text) {
-  int value = 0;
-  const char* end = text.data() + text.size();
-  const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-  if (text.empty() || ec != std::errc() || ptr != end) return std::nullopt;
-  return value;
-}
 
 int usageError(const char* problem, const std::string& detail) {
   std::fprintf(stderr, "qk5ctl profile: %s%s\n%s", problem, detail.c_str(), kProfileUsage);
@@ -59,37 +50,24 @@ int profileCommand(const Args& args) {
     } else if (arg == "--config") {
       if (i + 1 >= args.size()) return usageError("--config needs a file name", "");
       options.config = args[++i];
-    } else if (arg.size() > 1 && arg[0] == '-' && !parseProfileNumber(arg)) {
+    } else if (arg.size() > 1 && arg[0] == '-' && !parseNumber(arg)) {
       return usageError("unknown option ", "'" + arg + "'");
     } else if (options.profile) {
       return usageError("more than one profile number: ", "'" + arg + "'");
-    } else if (const auto n = parseProfileNumber(arg)) {
+    } else if (const auto n = parseNumber(arg)) {
       options.profile = *n;
     } else {
       return usageError("not a profile number: ", "'" + arg + "'");
     }
   }
 
-  const std::filesystem::path config =
-      options.config ? *options.config : programFolder() / "config.ini";
-  if (!ini::fileExists(config)) {
-    std::fprintf(stderr, "qk5ctl profile: config file '%s' does not exist.\n", config.c_str());
-    if (options.config) {
-      std::fputs("Check the name, or give the program's settings file with --config FILE.\n",
-                 stderr);
-    } else {
-      std::fputs(
-          "Give the settings file with --config FILE, or set QK5MOUSE_DIR to the folder "
-          "that holds config.ini.\n",
-          stderr);
-    }
-    return kFileProblem;
-  }
+  const auto config = configFile("profile", options.config);
+  if (!config) return kFileProblem;
 
-  const InitSettings init = readInitSettings(config);
+  const InitSettings init = readInitSettings(*config);
   const int n = options.profile.value_or(init.currentProfile);
   MouseSettings settings;
-  readProfile(config, n, options.fromTemplate, init.language, settings);
+  readProfile(*config, n, options.fromTemplate, init.language, settings);
   std::fputs(profileText(settings).c_str(), stdout);
   return kOk;
 }

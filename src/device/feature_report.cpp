@@ -1,10 +1,10 @@
 #include "device/feature_report.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <string>
 
 #include "device/device_link.h"
+#include "settings/mouse_settings.h"
 #include "settings/trace.h"
 
 namespace qk5 {
@@ -24,13 +24,9 @@ bool FeatureReport::send(uint8_t command, Fill fill) {
   int error = -1;
   if (handle && length > 0) error = handle->sendFeature(buffer_.data(), length);
   if (traceEnabled()) {
-    std::string hex;
-    for (size_t i = 0; i < std::max<size_t>(length, kParam5 + 1) && i < kBufferSize; ++i) {
-      char byte[4];
-      std::snprintf(byte, sizeof byte, i ? " %02x" : "%02x", buffer_[i]);
-      hex += byte;
-    }
-    trace("device: feature %s (%zu bytes) -> %s", hex.c_str(), length,
+    // At least the command and its parameter bytes, even when less was sent.
+    const size_t shown = std::min(std::max<size_t>(length, kParam5 + 1), kBufferSize);
+    trace("device: feature %s (%zu bytes) -> %s", hexBytes(buffer_.data(), shown).c_str(), length,
           !handle      ? "no write handle"
           : error == 0 ? "sent"
                        : "failed");
@@ -69,9 +65,10 @@ bool FeatureReport::sendWheelStatus(uint8_t wheelStatus) {
 }
 
 bool FeatureReport::sendFireTime(int32_t fireTime) {
+  const FireTimeBytes bytes = fireTimeBytes(fireTime);
   return send(kCmdFireTime, [&](ReportBuffer& b) {
-    b[kParam0] = static_cast<uint8_t>(fireTime / 256);
-    b[kParam1] = static_cast<uint8_t>(fireTime % 256);
+    b[kParam0] = bytes.high;
+    b[kParam1] = bytes.low;
     b[kParam2] = b[kParam3] = b[kParam4] = b[kParam5] = 0;
   });
 }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <cstdio>
 #include <stop_token>
 #include <string>
 
@@ -28,7 +27,8 @@ constexpr ButtonFunction kLastUserMacroFunction =
 }  // namespace
 
 InputListener::InputListener(DeviceLink& link, PlayRequests& requests, MouseSettings& settings,
-                             MacroStore& macros, Clock& clock, ThreadPriority* priority)
+                             const MacroStore& macros, Clock& clock,
+                             ThreadPriority* priority)
     : link_(link),
       requests_(requests),
       settings_(settings),
@@ -110,15 +110,7 @@ void InputListener::run(std::stop_token stop) {
       case HidReadStatus::kOk: {
         const size_t length = std::min(result.length, buffer.size());
         reportsRead_.fetch_add(1, std::memory_order_relaxed);
-        if (traceEnabled()) {
-          std::string hex;
-          for (size_t i = 0; i < length; ++i) {
-            char byte[4];
-            std::snprintf(byte, sizeof byte, i ? " %02x" : "%02x", buffer[i]);
-            hex += byte;
-          }
-          trace("device: input %s", hex.c_str());
-        }
+        if (traceEnabled()) trace("device: input %s", hexBytes(buffer.data(), length).c_str());
         handleReport(buffer.data(), length);
         clock_.sleepUntil(clock_.now() + kPauseAfterReport, stop);
         break;

@@ -20,7 +20,7 @@ struct MouseSettings;
 class InputListener {
  public:
   InputListener(DeviceLink& link, PlayRequests& requests, MouseSettings& settings,
-                MacroStore& macros, Clock& clock = steadyClock(),
+                const MacroStore& macros, Clock& clock = steadyClock(),
                 ThreadPriority* priority = nullptr);
   ~InputListener();
 
@@ -46,7 +46,7 @@ class InputListener {
   DeviceLink& link_;
   PlayRequests& requests_;
   MouseSettings& settings_;
-  MacroStore& macros_;
+  const MacroStore& macros_;
   Clock& clock_;
   ThreadPriority* priority_;
   std::function<void()> goneHandler_;

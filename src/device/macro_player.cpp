@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <chrono>
 
+#include "device/change_sink.h"
 #include "macro/macro_store.h"
 #include "settings/app_settings.h"
 #include "settings/button_function.h"
 #include "settings/mouse_settings.h"
 #include "settings/profile.h"
 #include "settings/trace.h"
-#include "ui/ui_port.h"
 
 namespace qk5 {
 namespace {
@@ -38,7 +38,7 @@ uint8_t buttonBit(uint8_t value) {
 }  // namespace
 
 MacroPlayer::MacroPlayer(FeatureReport& reports, PlayRequests& requests, MouseSettings& settings,
-                         MacroStore& macros, AppSettings& app, PlayerPorts ports)
+                         const MacroStore& macros, const AppSettings& app, PlayerPorts ports)
     : reports_(reports),
       requests_(requests),
       settings_(settings),
@@ -100,13 +100,13 @@ bool MacroPlayer::runPass(std::stop_token stop) {
 void MacroPlayer::handleButton(size_t button, uint8_t reportedLevel, std::stop_token stop) {
   if (settings_.dpiCycleButton[button]) {
     settings_.mirrorDpiLevel(reportedLevel);
-    uiPort().requestRepaint();
+    if (ports_.sink) ports_.sink->settingsChanged();
     writeDpiLevel(app_.configPath, app_.currentProfile, settings_);
     trace("device: DPI level %u mirrored", reportedLevel);
   }
   if (settings_.rateCycleButton[button]) {
     const uint8_t speed = settings_.advanceUsbSpeed();
-    uiPort().requestRepaint();
+    if (ports_.sink) ports_.sink->settingsChanged();
     writeUsbSpeed(app_.configPath, app_.currentProfile, settings_);
     trace("device: report rate step %u mirrored", speed);
   }

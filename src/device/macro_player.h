@@ -24,11 +24,14 @@ class MacroStore;
 struct MouseSettings;
 struct AppSettings;
 
+class ChangeSink;
+
 struct PlayerPorts {
   PointerMover* pointer = nullptr;      // no pointer moves without one
   ProgramLauncher* launcher = nullptr;  // no program starts without one
   Clock* clock = &steadyClock();
   ThreadPriority* priority = nullptr;
+  ChangeSink* sink = nullptr;  // told when a mirrored DPI level or report rate changed
 };
 
 namespace player {
@@ -45,7 +48,7 @@ constexpr uint8_t kFirstMouseButtonValue = 240;
 class MacroPlayer {
  public:
   MacroPlayer(FeatureReport& reports, PlayRequests& requests, MouseSettings& settings,
-              MacroStore& macros, AppSettings& app, PlayerPorts ports);
+              const MacroStore& macros, const AppSettings& app, PlayerPorts ports);
   ~MacroPlayer();
 
   void start();
@@ -78,8 +81,8 @@ class MacroPlayer {
   FeatureReport& reports_;
   PlayRequests& requests_;
   MouseSettings& settings_;
-  MacroStore& macros_;
-  AppSettings& app_;
+  const MacroStore& macros_;
+  const AppSettings& app_;
   PlayerPorts ports_;
   // Touched by the player thread only (or the test calling runPass).
   KeySlots keys_{};

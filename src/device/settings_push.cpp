@@ -1,5 +1,6 @@
 #include "device/settings_push.h"
 
+#include "device/change_sink.h"
 #include "device/feature_report.h"
 #include "device/hid_bus.h"
 #include "settings/app_settings.h"
@@ -7,7 +8,6 @@
 #include "settings/mouse_settings.h"
 #include "settings/profile.h"
 #include "settings/trace.h"
-#include "ui/ui_port.h"
 
 namespace qk5 {
 namespace {
@@ -16,21 +16,17 @@ constexpr int kShutdownPointerSpeed = 10;  // what the program always leaves beh
 
 }  // namespace
 
-void pushSettings(FeatureReport& reports, MouseSettings& settings, SystemSettings* system) {
-  AppSettings& app = appSettings();
+void pushSettings(FeatureReport& reports, MouseSettings& settings, const AppSettings& app,
+                  SystemSettings* system, ChangeSink* sink) {
   trace("device: push profile %d", app.currentProfile.load());
-  saveCurrentProfileNumber();
+  saveCurrentProfileNumber(app);
   writeProfile(app.configPath, kAppliedProfile, settings);
 
   for (int button = 0; button < kButtonCount; ++button) {
-    settings.dpiCycleButton[button] = 0;
-    settings.rateCycleButton[button] = 0;
-    const ButtonFunction function = settings.buttonFunction[button];
-    const ButtonFunctionInfo info = buttonFunctionInfo(function);
+    const ButtonFunctionInfo info = buttonFunctionInfo(settings.buttonFunction[button]);
     reports.sendButtonMap(physicalButtonCode[button], info.deviceCode);
-    settings.dpiCycleButton[button] = info.cyclesDpi ? 1 : 0;
-    settings.rateCycleButton[button] = info.cyclesReportRate ? 1 : 0;
   }
+  settings.updateCycleButtons();
 
   reports.sendWheelStatus(static_cast<uint8_t>(settings.wheelStatus.load()));
 
@@ -48,7 +44,7 @@ void pushSettings(FeatureReport& reports, MouseSettings& settings, SystemSetting
   settings.ledStatusSent = settings.ledStatus.load();
   reports.sendLed(deviceLedCode(settings.ledStatus));
 
-  uiPort().requestRepaint();
+  if (sink) sink->settingsChanged();
 
   if (system) {
     if (system->pointerSpeed()) system->setPointerSpeed(windowsMouseSpeed(settings.dpiSpeed));

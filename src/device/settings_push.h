@@ -6,24 +6,21 @@
 
 namespace qk5 {
 
+class ChangeSink;
 class FeatureReport;
 class SystemSettings;
+struct AppSettings;
 struct MouseSettings;
 
 // Saves CurConfig, section Config6 and, at the end, the current profile's
-// section of the application settings (appSettings()); sends the button map
-// (six reports), the wheel status, the four DPI levels and the LED mode;
-// asks for a repaint; sets the pointer speed and wheel lines when they can be
-// read; sends the fire time and the report rate. Rebuilds the derived fields
-// of `settings`. Without a mouse every step still runs; nothing is sent.
-void pushSettings(FeatureReport& reports, MouseSettings& settings, SystemSettings* system);
-
-// The mouse may have lost its configuration while the computer slept: the
-// whole push again.
-inline void resumeFromSleep(FeatureReport& reports, MouseSettings& settings,
-                            SystemSettings* system) {
-  pushSettings(reports, settings, system);
-}
+// section of `app`'s config file; sends the button map (six reports), the
+// wheel status, the four DPI levels and the LED mode; tells the sink (when
+// given) that the settings changed; sets the pointer speed and wheel lines
+// when they can be read; sends the fire time and the report rate. Rebuilds
+// the derived fields of `settings`. Without a mouse every step still runs;
+// nothing is sent.
+void pushSettings(FeatureReport& reports, MouseSettings& settings, const AppSettings& app,
+                  SystemSettings* system, ChangeSink* sink = nullptr);
 
 struct ShutdownHooks {
   std::function<void()> removeTrayIcon;  // step 1

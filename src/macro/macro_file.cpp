@@ -7,7 +7,6 @@
 #include "settings/ini_file.h"
 #include "settings/text.h"
 #include "settings/trace.h"
-#include "ui/ui_port.h"
 
 namespace qk5 {
 
@@ -80,8 +79,6 @@ std::vector<MacroRecord> readMacroFile(const std::filesystem::path& path, bool* 
   *existed = ini::fileExists(path);
   if (!*existed) {
     trace("macro file %s: missing", path.string().c_str());
-    iniGuard.unlock();  // never hold the file lock across a modal message
-    uiPort().showMessage(kMacroFileMissingMessage);
     return {};
   }
   const IniDocument document = IniDocument::load(path);
@@ -89,6 +86,22 @@ std::vector<MacroRecord> readMacroFile(const std::filesystem::path& path, bool* 
   std::vector<MacroRecord> set = readMacroSet(document);
   trace("macro file %s: read %zu macros", path.string().c_str(), set.size());
   return set;
+}
+
+// Puts what a file held into the first slots of `set`; the slots above keep
+// what they held.
+MacroFileRead fillSet(const std::filesystem::path& path, MacroStore& store,
+                      MacroSet MacroContents::*which, bool selectLast) {
+  MacroFileRead result;
+  const std::vector<MacroRecord> records = readMacroFile(path, &result.existed);
+  result.count = static_cast<int>(records.size());
+  store.edit([&](MacroContents& m) {
+    MacroSet& set = m.*which;
+    for (int i = 0; i < result.count; ++i) set.at(i) = records[static_cast<std::size_t>(i)];
+    set.count = static_cast<int16_t>(result.count);
+    if (selectLast) m.currentMacro = result.count > 0 ? result.count - 1 : 0;
+  });
+  return result;
 }
 
 }  // namespace
@@ -130,35 +143,23 @@ std::vector<MacroRecord> readMacroSet(const IniDocument& document) {
   return set;
 }
 
-bool readUserMacros(const std::filesystem::path& path, MacroStore& store) {
-  bool existed = false;
-  const std::vector<MacroRecord> set = readMacroFile(path, &existed);
-  auto guard = store.lock();
-  const int count = static_cast<int>(set.size());
-  for (int i = 0; i < count; ++i) store.userMacros[i] = set[i];
-  store.userMacroCount = static_cast<int16_t>(count);
-  store.currentMacro = count > 0 ? count - 1 : 0;
-  return existed;
+MacroFileRead readUserMacros(const std::filesystem::path& path, MacroStore& store) {
+  return fillSet(path, store, &MacroContents::user, true);
 }
 
-bool readConstMacros(const std::filesystem::path& path, MacroStore& store) {
-  bool existed = false;
-  const std::vector<MacroRecord> set = readMacroFile(path, &existed);
-  auto guard = store.lock();
-  const int count = static_cast<int>(set.size());
-  for (int i = 0; i < count; ++i) store.constMacros[i] = set[i];
-  store.constMacroCount = static_cast<int16_t>(count);
-  return existed;
+MacroFileRead readConstMacros(const std::filesystem::path& path, MacroStore& store) {
+  return fillSet(path, store, &MacroContents::constant, false);
 }
 
 bool writeUserMacros(const std::filesystem::path& path, const MacroStore& store) {
+  return writeMacroSet(path, store.read([](const MacroContents& m) { return m.user; }));
+}
+
+bool writeMacroSet(const std::filesystem::path& path, const MacroSet& set) {
   std::vector<std::u16string> values;
-  {
-    auto guard = store.lock();
-    const int count = std::clamp<int>(store.userMacroCount, 0, kMaxUserMacros);
-    for (int i = 0; i < count; ++i) values.push_back(encodeRecordText(store.userMacros[i]));
-  }
-  auto iniGuard = ini::lock();
+  const int count = std::clamp<int>(set.count, 0, kMaxUserMacros);
+  for (int i = 0; i < count; ++i) values.push_back(encodeRecordText(set.at(i)));
+  const auto iniGuard = ini::lockFile(path);
   IniDocument document = IniDocument::load(path);
   document.set(kMacroSection, kMacroCountKey, decimalText(static_cast<int64_t>(values.size())));
   for (std::size_t i = 0; i < values.size(); ++i)

@@ -38,17 +38,24 @@ MacroRecord decodeRecordText(std::u16string_view text);
 // records read from keys "0", "1", ...
 std::vector<MacroRecord> readMacroSet(const IniDocument& document);
 
-// Load the user or constant macros of `path` into `store`. A missing file is
-// reported once through the UI port ("找不到配置文件") and reads as no macros.
-// Slots at and above the new count keep what they held. readUserMacros sets
-// currentMacro to the last macro (0 when none); readConstMacros leaves the
-// user macros and currentMacro alone. Both return whether the file existed.
-bool readUserMacros(const std::filesystem::path& path, MacroStore& store = macroStore());
-bool readConstMacros(const std::filesystem::path& path, MacroStore& store = macroStore());
+// What reading a macro file found. A missing file reads as no macros; the
+// caller tells the user (kMacroFileMissingMessage).
+struct MacroFileRead {
+  bool existed = false;
+  int count = 0;  // macros read (0..12)
+};
 
-// Writes macroNum and user macros 0 .. userMacroCount - 1 into `path`, keeping
-// every other line of the file (also keys of higher indexes). Returns whether
-// the file was written.
-bool writeUserMacros(const std::filesystem::path& path, const MacroStore& store = macroStore());
+// Load the user or constant macros of `path` into `store`. Slots at and above
+// the new count keep what they held. readUserMacros sets currentMacro to the
+// last macro (0 when none); readConstMacros leaves the user macros and
+// currentMacro alone.
+MacroFileRead readUserMacros(const std::filesystem::path& path, MacroStore& store);
+MacroFileRead readConstMacros(const std::filesystem::path& path, MacroStore& store);
+
+// Writes macroNum and macros 0 .. count - 1 of a set (the user set of the
+// store) into `path`, keeping every other line of the file (also keys of
+// higher indexes). Returns whether the file was written.
+bool writeUserMacros(const std::filesystem::path& path, const MacroStore& store);
+bool writeMacroSet(const std::filesystem::path& path, const MacroSet& set);
 
 }  // namespace qk5

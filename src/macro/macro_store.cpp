@@ -2,62 +2,50 @@
 
 namespace qk5 {
 
-namespace {
-bool inSlots(int i) {
-  return i >= 0 && i < kMacroSlots;
-}
-}  // namespace
-
-MacroRecord& MacroStore::userMacro(int i) {
-  if (inSlots(i)) return userMacros[i];
+MacroRecord& MacroSet::at(int i) {
+  if (inSlots(i)) return records[static_cast<std::size_t>(i)];
   scratch_ = MacroRecord{};
   return scratch_;
 }
 
-const MacroRecord& MacroStore::userMacro(int i) const {
+const MacroRecord& MacroSet::at(int i) const {
   static const MacroRecord kBlank{};
-  return inSlots(i) ? userMacros[i] : kBlank;
-}
-
-MacroRecord& MacroStore::constMacro(int k) {
-  if (inSlots(k)) return constMacros[k];
-  scratch_ = MacroRecord{};
-  return scratch_;
-}
-
-const MacroRecord& MacroStore::constMacro(int k) const {
-  static const MacroRecord kBlank{};
-  return inSlots(k) ? constMacros[k] : kBlank;
-}
-
-int MacroStore::findUserMacro(std::u16string_view name) const {
-  auto guard = lock();
-  const std::u16string_view wanted = storableName(name);
-  const int count = userMacroCount < kMacroSlots ? userMacroCount : kMacroSlots;
-  for (int i = 0; i < count; ++i) {
-    if (nameOf(userMacros[i]) == wanted) return i;
-  }
-  return userMacroCount;
+  return inSlots(i) ? records[static_cast<std::size_t>(i)] : kBlank;
 }
 
 MacroRecord MacroStore::snapshotUserMacro(int i) const {
-  auto guard = lock();
-  return inSlots(i) ? userMacros[i] : MacroRecord{};
+  return read([i](const MacroContents& m) { return m.user.at(i); });
 }
 
 MacroRecord MacroStore::snapshotConstMacro(int k) const {
-  auto guard = lock();
-  return inSlots(k) ? constMacros[k] : MacroRecord{};
+  return read([k](const MacroContents& m) { return m.constant.at(k); });
 }
 
 uint8_t MacroStore::repeatModeOfUserMacro(int i) const {
-  auto guard = lock();
-  return inSlots(i) ? userMacros[i].repeatMode : uint8_t{0};
+  return read([i](const MacroContents& m) { return m.user.at(i).repeatMode; });
 }
 
-MacroStore& macroStore() {
-  static MacroStore store;
-  return store;
+int16_t MacroStore::userMacroCount() const {
+  return read([](const MacroContents& m) { return m.user.count; });
+}
+
+int16_t MacroStore::constMacroCount() const {
+  return read([](const MacroContents& m) { return m.constant.count; });
+}
+
+int32_t MacroStore::currentMacro() const {
+  return read([](const MacroContents& m) { return m.currentMacro; });
+}
+
+int MacroStore::findUserMacro(std::u16string_view name) const {
+  const std::u16string_view wanted = storableName(name);
+  return read([wanted](const MacroContents& m) -> int {
+    const int count = m.user.count < kMacroSlots ? m.user.count : kMacroSlots;
+    for (int i = 0; i < count; ++i) {
+      if (nameOf(m.user.at(i)) == wanted) return i;
+    }
+    return m.user.count;
+  });
 }
 
 }  // namespace qk5

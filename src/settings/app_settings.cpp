@@ -15,6 +15,7 @@ constexpr char kConfigFileName[] = "config.ini";
 constexpr char kSkinsFolderName[] = "skins";
 constexpr char kEnglishMacroFile[] = "Macro_EN.dat";
 constexpr char kChineseMacroFile[] = "Macro_CN.dat";
+constexpr char kConstMacroFile[] = "constMacro.dat";
 
 constexpr char16_t kInitSection[] = u"Init";
 constexpr char16_t kCurrentProfileKey[] = u"CurConfig";
@@ -40,11 +41,6 @@ std::filesystem::path programFolder() {
   return exe.parent_path();
 }
 
-AppSettings& appSettings() {
-  static AppSettings instance;
-  return instance;
-}
-
 InitSettings readInitSettings(const std::filesystem::path& configFile) {
   const auto lock = ini::lock();
   const IniDocument config = IniDocument::load(configFile);
@@ -58,8 +54,8 @@ InitSettings readInitSettings(const std::filesystem::path& configFile) {
 
 namespace {
 
-void loadFrom(const std::filesystem::path& folder, const std::filesystem::path& configFile) {
-  AppSettings& app = appSettings();
+void loadFrom(AppSettings& app, const std::filesystem::path& folder,
+              const std::filesystem::path& configFile) {
   app.folder = folder;
   app.configPath = configFile;
   const InitSettings init = readInitSettings(configFile);
@@ -70,31 +66,36 @@ void loadFrom(const std::filesystem::path& folder, const std::filesystem::path& 
         init.language);
 }
 
+// The folder of the loaded settings, or the program folder before a load.
+std::filesystem::path dataFolder(const AppSettings& app) {
+  return app.folder.empty() ? programFolder() : app.folder;
+}
+
 }  // namespace
 
-void loadAppSettings(const std::filesystem::path& folder) {
-  loadFrom(folder, folder / kConfigFileName);
+void loadAppSettings(AppSettings& app, const std::filesystem::path& folder) {
+  loadFrom(app, folder, folder / kConfigFileName);
 }
 
-void loadAppSettingsFromConfig(const std::filesystem::path& configFile) {
-  loadFrom(configFile.parent_path(), configFile);
+void loadAppSettingsFromConfig(AppSettings& app, const std::filesystem::path& configFile) {
+  loadFrom(app, configFile.parent_path(), configFile);
 }
 
-bool saveCurrentProfileNumber() {
-  const AppSettings& app = appSettings();
+bool saveCurrentProfileNumber(const AppSettings& app) {
   return writeInitKey(app.configPath, kCurrentProfileKey, decimalText(app.currentProfile));
 }
 
-bool saveLanguage(int32_t value) {
-  AppSettings& app = appSettings();
+bool saveLanguage(AppSettings& app, int32_t value) {
   app.language = value;
   return writeInitKey(app.configPath, kLanguageKey, decimalText(value));
 }
 
-std::filesystem::path userMacroPath() {
-  const AppSettings& app = appSettings();
-  const std::filesystem::path folder = app.folder.empty() ? programFolder() : app.folder;
-  return folder / (app.language != 0 ? kEnglishMacroFile : kChineseMacroFile);
+std::filesystem::path userMacroPath(const AppSettings& app) {
+  return dataFolder(app) / (app.language != 0 ? kEnglishMacroFile : kChineseMacroFile);
+}
+
+std::filesystem::path constMacroPath(const AppSettings& app) {
+  return dataFolder(app) / kConstMacroFile;
 }
 
 }  // namespace qk5

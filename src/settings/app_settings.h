@@ -18,7 +18,8 @@ namespace qk5 {
 std::filesystem::path programFolder();
 
 struct AppSettings {
-  // Set by loadAppSettings before any worker thread starts, then read only.
+  // Set by loadAppSettings before any worker thread starts; the paths are then
+  // read only.
   std::filesystem::path folder;       // the program folder the paths below were built from
   std::filesystem::path configPath;   // folder + "/config.ini"
   std::filesystem::path skinsFolder;  // folder + "/skins"
@@ -30,10 +31,6 @@ struct AppSettings {
   RelaxedAtomic<int32_t> language{};
 };
 
-// The process-wide record, empty and zero until loadAppSettings runs. Tests may
-// assign a fresh AppSettings{} to reset it.
-AppSettings& appSettings();
-
 // The two keys of section Init as the program reads them: CurConfig (buffer of
 // 5 characters, so at most 4 digits arrive) and the low 8 bits of VER_SEL
 // (buffer of 5). A missing file or key reads as 0.
@@ -43,25 +40,24 @@ struct InitSettings {
 };
 InitSettings readInitSettings(const std::filesystem::path& configFile);
 
-// Fills the record from `folder`: configPath = folder + "/config.ini", then
+// Fills `app` from `folder`: configPath = folder + "/config.ini", then
 // currentProfile and language from it, then skinsFolder = folder + "/skins".
-void loadAppSettings(const std::filesystem::path& folder);
-inline void loadAppSettings() {
-  loadAppSettings(programFolder());
-}
+void loadAppSettings(AppSettings& app, const std::filesystem::path& folder);
 // The same with a config file given by the user (qk5ctl --config); the
 // folder is the file's own folder.
-void loadAppSettingsFromConfig(const std::filesystem::path& configFile);
+void loadAppSettingsFromConfig(AppSettings& app, const std::filesystem::path& configFile);
 
 // Writes CurConfig = currentProfile into configPath. False when the file could
 // not be written (callers may ignore it, as the settings push does).
-bool saveCurrentProfileNumber();
+bool saveCurrentProfileNumber(const AppSettings& app);
 // Sets language and writes VER_SEL = value into configPath.
-bool saveLanguage(int32_t value);
+bool saveLanguage(AppSettings& app, int32_t value);
 
 // The user macro file of the language: Macro_EN.dat when language is not 0,
 // else Macro_CN.dat, in the folder of the loaded settings (the program folder
 // when loadAppSettings has not run).
-std::filesystem::path userMacroPath();
+std::filesystem::path userMacroPath(const AppSettings& app);
+// constMacro.dat in the same folder.
+std::filesystem::path constMacroPath(const AppSettings& app);
 
 }  // namespace qk5

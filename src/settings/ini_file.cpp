@@ -1,13 +1,16 @@
 #include "settings/ini_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <utility>
 
 #include "settings/text.h"
 #include "settings/trace.h"
@@ -267,6 +270,119 @@ std::unique_lock<std::recursive_mutex> lock() {
   return std::unique_lock<std::recursive_mutex>(mutex);
 }
 
+namespace {
+
+// The file a write replaces: a symbolic link is written through to its target.
+std::filesystem::path writeTarget(const std::filesystem::path& file) {
+  std::error_code ec;
+  if (std::filesystem::is_symlink(file, ec)) {
+    auto resolved = std::filesystem::weakly_canonical(file, ec);
+    if (!ec) return resolved;
+  }
+  return file;
+}
+
+// The flocks this process holds, one per lock file, with the number of
+// guards sharing each. Only touched under lock(): every guard holds it, so
+// all guards alive at one time belong to one thread, and a nested guard for
+// the same lock file must share the flock (a second open file description
+// would wait for the first forever).
+struct HeldFlock {
+  dev_t device;
+  ino_t inode;
+  int fd;
+  int guards;
+};
+
+std::vector<HeldFlock>& heldFlocks() {
+  static std::vector<HeldFlock> held;
+  return held;
+}
+
+}  // namespace
+
+FileLock::FileLock(FileLock&& other) noexcept
+    : mutex_(std::move(other.mutex_)), fd_(std::exchange(other.fd_, -1)) {}
+
+FileLock& FileLock::operator=(FileLock&& other) noexcept {
+  if (this != &other) {
+    release();
+    mutex_ = std::move(other.mutex_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+FileLock::~FileLock() { release(); }
+
+// The flock first, then the process-wide lock: another thread of this
+// process must not get in while other processes are still kept out.
+void FileLock::release() {
+  if (fd_ >= 0) {
+    auto& held = heldFlocks();
+    for (auto it = held.begin(); it != held.end(); ++it) {
+      if (it->fd != fd_) continue;
+      if (--it->guards == 0) {
+        // Unlocked explicitly: a child forked meanwhile shares the open file
+        // description until it execs, and close() alone would not free it.
+        ::flock(it->fd, LOCK_UN);
+        ::close(it->fd);
+        held.erase(it);
+      }
+      break;
+    }
+    fd_ = -1;
+  }
+  if (mutex_.owns_lock()) mutex_.unlock();
+}
+
+std::filesystem::path lockFilePath(const std::filesystem::path& file) {
+  const std::filesystem::path target = writeTarget(file);
+  return target.parent_path() / ("." + target.filename().string() + ".lock");
+}
+
+FileLock lockFile(const std::filesystem::path& file) {
+  FileLock guard;
+  guard.mutex_ = lock();
+  const std::filesystem::path lockPath = lockFilePath(file);
+  // Read-only is enough for flock and also opens a lock file left by
+  // another user of the folder.
+  const int fd = ::open(lockPath.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0600);
+  if (fd < 0) {
+    trace("ini: cannot open lock file %s: %s; other processes are not kept out", lockPath.c_str(),
+          std::strerror(errno));
+    return guard;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    trace("ini: cannot examine lock file %s: %s; other processes are not kept out",
+          lockPath.c_str(), std::strerror(errno));
+    ::close(fd);
+    return guard;
+  }
+  for (HeldFlock& h : heldFlocks()) {
+    if (h.device == st.st_dev && h.inode == st.st_ino) {
+      ::close(fd);  // closing another description of the file leaves the flock alone
+      ++h.guards;
+      guard.fd_ = h.fd;
+      return guard;
+    }
+  }
+  int rc = 0;
+  do {
+    rc = ::flock(fd, LOCK_EX);
+  } while (rc != 0 && errno == EINTR);
+  if (rc != 0) {
+    trace("ini: cannot lock %s: %s; other processes are not kept out", lockPath.c_str(),
+          std::strerror(errno));
+    ::close(fd);
+    return guard;
+  }
+  heldFlocks().push_back({st.st_dev, st.st_ino, fd, 1});
+  guard.fd_ = fd;
+  return guard;
+}
+
 std::u16string readString(const std::filesystem::path& file, std::u16string_view section,
                           std::u16string_view key, std::size_t bufferChars) {
   auto guard = lock();
@@ -275,7 +391,7 @@ std::u16string readString(const std::filesystem::path& file, std::u16string_view
 
 bool writeString(const std::filesystem::path& file, std::u16string_view section,
                  std::u16string_view key, std::u16string_view value) {
-  auto guard = lock();
+  const FileLock guard = lockFile(file);
   IniDocument doc = IniDocument::load(file);
   doc.set(section, key, value);
   return doc.save(file);
@@ -288,13 +404,8 @@ bool fileExists(const std::filesystem::path& file) {
 
 bool replaceFileAtomically(const std::filesystem::path& file, std::string_view bytes) {
   static std::atomic<unsigned> counter{0};
-  std::error_code ec;
   // Write through a symbolic link to the file it names, not over the link.
-  std::filesystem::path target = file;
-  if (std::filesystem::is_symlink(file, ec)) {
-    const auto resolved = std::filesystem::weakly_canonical(file, ec);
-    if (!ec) target = resolved;
-  }
+  const std::filesystem::path target = writeTarget(file);
   struct stat old {};
   const bool existed = ::stat(target.c_str(), &old) == 0;
   if (existed && ::access(target.c_str(), W_OK) != 0) {

@@ -84,8 +84,52 @@ namespace ini {
 // can hold it across a load-modify-save and still call the helpers below.
 std::unique_lock<std::recursive_mutex> lock();
 
+// The lock around one read-modify-write of a file, against the threads of
+// this process and against other processes (the window and qk5ctl) alike:
+// the process-wide lock above, then an exclusive flock() on the hidden lock
+// file beside the file. Without it two processes that both load, change and
+// replace the same file lose the change of the one that renames first.
+//
+// The lock file stays when the guard ends: a locker that deleted it could
+// leave another process holding a lock on a name nobody else opens. When the
+// lock file cannot be opened (missing or read-only folder) the guard holds the
+// process-wide lock only, and the write that follows fails on its own.
+//
+// Nesting is allowed: a thread holding a guard for a file may lock it again
+// (also through another spelling of its path) and the flock is taken once.
+class FileLock {
+ public:
+  FileLock() = default;
+  FileLock(FileLock&& other) noexcept;
+  FileLock& operator=(FileLock&& other) noexcept;
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+  ~FileLock();
+
+  // True while the guard holds the process-wide lock.
+  bool ownsLock() const { return mutex_.owns_lock(); }
+  // True while other processes are kept out too (the flock is held).
+  bool excludesOtherProcesses() const { return fd_ >= 0; }
+
+ private:
+  friend FileLock lockFile(const std::filesystem::path& file);
+  void release();
+
+  std::unique_lock<std::recursive_mutex> mutex_;
+  int fd_ = -1;  // the shared descriptor of the held flock, -1 when none
+};
+
+// `<folder>/.<name>.lock` for `file`; a symbolic link is followed first, so the
+// lock sits beside the file a write actually replaces.
+std::filesystem::path lockFilePath(const std::filesystem::path& file);
+
+// Takes the process-wide lock, then the flock on lockFilePath(file). Never
+// fails: see FileLock for a lock file that cannot be opened.
+FileLock lockFile(const std::filesystem::path& file);
+
 std::u16string readString(const std::filesystem::path& file, std::u16string_view section,
                           std::u16string_view key, std::size_t bufferChars);
+// Loads `file`, sets the key and replaces the file, all under lockFile(file).
 bool writeString(const std::filesystem::path& file, std::u16string_view section,
                  std::u16string_view key, std::u16string_view value);
 

@@ -131,11 +131,6 @@ void MouseSettings::updateCycleButtons() {
   }
 }
 
-MouseSettings& mouseSettings() {
-  static MouseSettings instance;
-  return instance;
-}
-
 int dpiValue(uint8_t deviceDpiCode) {
   for (const DpiStep& step : kDpiTable) {
     if (step.deviceCode == deviceDpiCode) return step.dpi;

@@ -118,9 +118,6 @@ struct MouseSettings {
   void updateCycleButtons();
 };
 
-// The process-wide record, zero at process start.
-MouseSettings& mouseSettings();
-
 // DPI number shown for a device DPI code; 200 for a code not in the table
 // (also 0, before the first push).
 int dpiValue(uint8_t deviceDpiCode);

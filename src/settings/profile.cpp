@@ -1,6 +1,7 @@
 #include "settings/profile.h"
 
-#include "settings/app_settings.h"
+#include <array>
+
 #include "settings/text.h"
 #include "settings/trace.h"
 
@@ -13,38 +14,83 @@ constexpr char16_t kEnglishTemplate5[] = u"CfgReset_EN5";
 constexpr int kEnglishTemplateProfile = 5;
 constexpr int32_t kEnglish = 1;
 
-constexpr char16_t kButtonKeyStem[] = u"K";
-constexpr char16_t kDpiLevelKey[] = u"DPI_LEVEL";
-constexpr char16_t kWheelStatusKey[] = u"WHEEL_STATUS";
-constexpr char16_t kMacroMode2Key[] = u"MACRO_MODE2";
-constexpr char16_t kDpiSetKeyStem[] = u"DPI_SET";
-constexpr char16_t kDpiSetEnabledKeyStem[] = u"DPI_SET_EN";
-constexpr char16_t kLedStatusKey[] = u"LED_STATUS";
-constexpr char16_t kDpiSpeedKey[] = u"DPI_SPEED";
-constexpr char16_t kWheelSpeedKey[] = u"WHEEL_SPEED";
-constexpr char16_t kUsbSpeedKey[] = u"USB_SPEED";
-constexpr char16_t kFireTimeKey[] = u"FIRE_TIME";
-
 // Read buffers in characters: the DPI steps and their switches were always
 // read with a larger buffer than the other keys.
 constexpr std::size_t kValueBuffer = 5;
 constexpr std::size_t kDpiSetBuffer = 10;
 
-std::u16string indexedKey(std::u16string_view stem, int index) {
-  return std::u16string(stem) + decimalText(index);
+uint8_t lowByte(int32_t value) {
+  return static_cast<uint8_t>(value);
+}
+
+template <int B>
+constexpr ProfileKey buttonKey(std::u16string_view name) {
+  return {name, kValueBuffer,
+          [](const MouseSettings& s) -> int32_t { return s.buttonFunction[B]; },
+          [](MouseSettings& s, int32_t v) { s.buttonFunction[B] = v; }};
+}
+
+template <int L>
+constexpr ProfileKey dpiSetKey(std::u16string_view name) {
+  return {name, kDpiSetBuffer, [](const MouseSettings& s) -> int32_t { return s.dpiSet[L]; },
+          [](MouseSettings& s, int32_t v) { s.dpiSet[L] = lowByte(v); }};
+}
+
+// A level's switch is 0 or 1 whatever the file holds.
+template <int L>
+constexpr ProfileKey dpiSetEnabledKey(std::u16string_view name) {
+  return {name, kDpiSetBuffer,
+          [](const MouseSettings& s) -> int32_t { return s.dpiSetEnabled[L] != 0 ? 1 : 0; },
+          [](MouseSettings& s, int32_t v) { s.dpiSetEnabled[L] = v != 0 ? 1 : 0; }};
+}
+
+// The 22 keys in the order a profile is written.
+constexpr std::array<ProfileKey, kProfileKeyCount> kProfileKeys = {{
+    buttonKey<0>(u"K0"),
+    buttonKey<1>(u"K1"),
+    buttonKey<2>(u"K2"),
+    buttonKey<3>(u"K3"),
+    buttonKey<4>(u"K4"),
+    buttonKey<5>(u"K5"),
+    {u"DPI_LEVEL", kValueBuffer, [](const MouseSettings& s) -> int32_t { return s.dpiLevel; },
+     [](MouseSettings& s, int32_t v) { s.dpiLevel = v; }},
+    {u"WHEEL_STATUS", kValueBuffer,
+     [](const MouseSettings& s) -> int32_t { return s.wheelStatus; },
+     [](MouseSettings& s, int32_t v) { s.wheelStatus = v; }},
+    {u"MACRO_MODE2", kValueBuffer, [](const MouseSettings& s) -> int32_t { return s.macroMode2; },
+     [](MouseSettings& s, int32_t v) { s.macroMode2 = v; }},
+    dpiSetKey<0>(u"DPI_SET0"),
+    dpiSetEnabledKey<0>(u"DPI_SET_EN0"),
+    dpiSetKey<1>(u"DPI_SET1"),
+    dpiSetEnabledKey<1>(u"DPI_SET_EN1"),
+    dpiSetKey<2>(u"DPI_SET2"),
+    dpiSetEnabledKey<2>(u"DPI_SET_EN2"),
+    dpiSetKey<3>(u"DPI_SET3"),
+    dpiSetEnabledKey<3>(u"DPI_SET_EN3"),
+    {u"LED_STATUS", kValueBuffer, [](const MouseSettings& s) -> int32_t { return s.ledStatus; },
+     [](MouseSettings& s, int32_t v) { s.ledStatus = lowByte(v); }},
+    {u"DPI_SPEED", kValueBuffer, [](const MouseSettings& s) -> int32_t { return s.dpiSpeed; },
+     [](MouseSettings& s, int32_t v) { s.dpiSpeed = lowByte(v); }},
+    {u"WHEEL_SPEED", kValueBuffer, [](const MouseSettings& s) -> int32_t { return s.wheelSpeed; },
+     [](MouseSettings& s, int32_t v) { s.wheelSpeed = lowByte(v); }},
+    {u"USB_SPEED", kValueBuffer, [](const MouseSettings& s) -> int32_t { return s.usbSpeed; },
+     [](MouseSettings& s, int32_t v) { s.usbSpeed = lowByte(v); }},
+    {u"FIRE_TIME", kValueBuffer, [](const MouseSettings& s) -> int32_t { return s.fireTime; },
+     [](MouseSettings& s, int32_t v) { s.fireTime = v; }},
+}};
+
+constexpr std::size_t kDpiLevelKeyIndex = 6;
+constexpr std::size_t kUsbSpeedKeyIndex = 20;
+static_assert(kProfileKeys[kDpiLevelKeyIndex].key == u"DPI_LEVEL");
+static_assert(kProfileKeys[kUsbSpeedKeyIndex].key == u"USB_SPEED");
+
+std::pair<std::u16string, std::u16string> entryOf(const ProfileKey& k,
+                                                  const MouseSettings& settings) {
+  return {std::u16string(k.key), decimalText(k.get(settings))};
 }
 
 std::u16string profileSection(int n) {
   return kProfileStem + decimalText(n);
-}
-
-int32_t readNumber(const IniDocument& document, std::u16string_view section,
-                   std::u16string_view key, std::size_t buffer) {
-  return parseDecimal(document.get(section, key, buffer));
-}
-
-uint8_t lowByte(int32_t value) {
-  return static_cast<uint8_t>(value);
 }
 
 std::string toUtf8(const std::filesystem::path& file) {
@@ -55,7 +101,7 @@ std::string toUtf8(const std::filesystem::path& file) {
 // write from the macro player and one from the window never interleave.
 bool writeEntries(const std::filesystem::path& file, std::u16string_view section,
                   const std::vector<std::pair<std::u16string, std::u16string>>& entries) {
-  const auto lock = ini::lock();
+  const auto lock = ini::lockFile(file);
   IniDocument document = IniDocument::load(file);
   for (const auto& [key, value] : entries) document.set(section, key, value);
   const bool saved = document.save(file);
@@ -72,27 +118,14 @@ std::u16string profileSectionName(int n, bool fromTemplate, int32_t language) {
   return kTemplateStem + decimalText(n);
 }
 
+const std::array<ProfileKey, kProfileKeyCount>& profileKeys() {
+  return kProfileKeys;
+}
+
 void readProfile(const IniDocument& document, std::u16string_view section,
                  MouseSettings& settings) {
-  for (int b = 0; b < kButtonCount; ++b) {
-    settings.buttonFunction[b] =
-        readNumber(document, section, indexedKey(kButtonKeyStem, b), kValueBuffer);
-  }
-  settings.wheelStatus = readNumber(document, section, kWheelStatusKey, kValueBuffer);
-  settings.macroMode2 = readNumber(document, section, kMacroMode2Key, kValueBuffer);
-  settings.dpiLevel = readNumber(document, section, kDpiLevelKey, kValueBuffer);
-  for (int l = 0; l < kDpiLevelCount; ++l) {
-    settings.dpiSet[l] =
-        lowByte(readNumber(document, section, indexedKey(kDpiSetKeyStem, l), kDpiSetBuffer));
-    const int32_t enabled =
-        readNumber(document, section, indexedKey(kDpiSetEnabledKeyStem, l), kDpiSetBuffer);
-    settings.dpiSetEnabled[l] = enabled != 0 ? 1 : 0;
-  }
-  settings.ledStatus = lowByte(readNumber(document, section, kLedStatusKey, kValueBuffer));
-  settings.dpiSpeed = lowByte(readNumber(document, section, kDpiSpeedKey, kValueBuffer));
-  settings.wheelSpeed = lowByte(readNumber(document, section, kWheelSpeedKey, kValueBuffer));
-  settings.usbSpeed = lowByte(readNumber(document, section, kUsbSpeedKey, kValueBuffer));
-  settings.fireTime = readNumber(document, section, kFireTimeKey, kValueBuffer);
+  for (const ProfileKey& k : kProfileKeys)
+    k.set(settings, parseDecimal(document.get(section, k.key, k.buffer)));
 }
 
 void readProfile(const std::filesystem::path& file, int n, bool fromTemplate, int32_t language,
@@ -105,30 +138,11 @@ void readProfile(const std::filesystem::path& file, int n, bool fromTemplate, in
   readProfile(document, section, settings);
 }
 
-void readProfile(const std::filesystem::path& file, int n, bool fromTemplate) {
-  readProfile(file, n, fromTemplate, appSettings().language, mouseSettings());
-}
-
 std::vector<std::pair<std::u16string, std::u16string>> profileEntries(
     const MouseSettings& settings) {
   std::vector<std::pair<std::u16string, std::u16string>> entries;
   entries.reserve(kProfileKeyCount);
-  for (int b = 0; b < kButtonCount; ++b) {
-    entries.emplace_back(indexedKey(kButtonKeyStem, b), decimalText(settings.buttonFunction[b]));
-  }
-  entries.emplace_back(kDpiLevelKey, decimalText(settings.dpiLevel));
-  entries.emplace_back(kWheelStatusKey, decimalText(settings.wheelStatus));
-  entries.emplace_back(kMacroMode2Key, decimalText(settings.macroMode2));
-  for (int l = 0; l < kDpiLevelCount; ++l) {
-    entries.emplace_back(indexedKey(kDpiSetKeyStem, l), decimalText(settings.dpiSet[l]));
-    entries.emplace_back(indexedKey(kDpiSetEnabledKeyStem, l),
-                         decimalText(settings.dpiSetEnabled[l] != 0 ? 1 : 0));
-  }
-  entries.emplace_back(kLedStatusKey, decimalText(settings.ledStatus));
-  entries.emplace_back(kDpiSpeedKey, decimalText(settings.dpiSpeed));
-  entries.emplace_back(kWheelSpeedKey, decimalText(settings.wheelSpeed));
-  entries.emplace_back(kUsbSpeedKey, decimalText(settings.usbSpeed));
-  entries.emplace_back(kFireTimeKey, decimalText(settings.fireTime));
+  for (const ProfileKey& k : kProfileKeys) entries.push_back(entryOf(k, settings));
   return entries;
 }
 
@@ -147,24 +161,12 @@ bool writeProfile(const std::filesystem::path& file, int n, const MouseSettings&
   return writeEntries(file, profileSection(n), profileEntries(settings));
 }
 
-bool writeProfile(const std::filesystem::path& file, int n) {
-  return writeProfile(file, n, mouseSettings());
-}
-
 bool writeDpiLevel(const std::filesystem::path& file, int n, const MouseSettings& settings) {
-  return writeEntries(file, profileSection(n), {{kDpiLevelKey, decimalText(settings.dpiLevel)}});
-}
-
-bool writeDpiLevel(const std::filesystem::path& file, int n) {
-  return writeDpiLevel(file, n, mouseSettings());
+  return writeEntries(file, profileSection(n), {entryOf(kProfileKeys[kDpiLevelKeyIndex], settings)});
 }
 
 bool writeUsbSpeed(const std::filesystem::path& file, int n, const MouseSettings& settings) {
-  return writeEntries(file, profileSection(n), {{kUsbSpeedKey, decimalText(settings.usbSpeed)}});
-}
-
-bool writeUsbSpeed(const std::filesystem::path& file, int n) {
-  return writeUsbSpeed(file, n, mouseSettings());
+  return writeEntries(file, profileSection(n), {entryOf(kProfileKeys[kUsbSpeedKeyIndex], settings)});
 }
 
 }  // namespace qk5

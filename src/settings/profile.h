@@ -5,6 +5,7 @@
 // CfgReset_EN5); an exported or imported profile file holds Config7.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -20,6 +21,21 @@ inline constexpr int kProfileKeyCount = 22;
 inline constexpr int kAppliedProfile = 6;   // Config6: the settings last applied to the mouse
 inline constexpr int kExportedProfile = 7;  // Config7: the one profile of an exported file
 
+// One stored key of a profile: its name, the buffer it is read with (in
+// characters) and the field of MouseSettings it holds. Reading keeps the
+// field's width (8-bit fields the low 8 bits; a level switch is 0 or 1).
+struct ProfileKey {
+  std::u16string_view key;
+  std::size_t buffer;
+  int32_t (*get)(const MouseSettings&);
+  void (*set)(MouseSettings&, int32_t);
+};
+
+// The 22 keys in the order a profile is written: K0..K5, DPI_LEVEL,
+// WHEEL_STATUS, MACRO_MODE2, DPI_SET0, DPI_SET_EN0 .. DPI_SET3, DPI_SET_EN3,
+// LED_STATUS, DPI_SPEED, WHEEL_SPEED, USB_SPEED, FIRE_TIME.
+const std::array<ProfileKey, kProfileKeyCount>& profileKeys();
+
 // "Config<n>"; with fromTemplate "CfgReset<n>", except "CfgReset_EN5" for n = 5
 // when language is exactly 1.
 std::u16string profileSectionName(int n, bool fromTemplate, int32_t language);
@@ -33,13 +49,9 @@ void readProfile(const IniDocument& document, std::u16string_view section, Mouse
 // Reads profile n of `file` (section by profileSectionName) into `settings`.
 void readProfile(const std::filesystem::path& file, int n, bool fromTemplate, int32_t language,
                  MouseSettings& settings);
-// The same for the process-wide record, with the language of the application settings.
-void readProfile(const std::filesystem::path& file, int n, bool fromTemplate);
 
 // The 22 stored keys with their values as text, in the order a profile is
-// written: K0..K5, DPI_LEVEL, WHEEL_STATUS, MACRO_MODE2, DPI_SET0, DPI_SET_EN0
-// .. DPI_SET3, DPI_SET_EN3, LED_STATUS, DPI_SPEED, WHEEL_SPEED, USB_SPEED,
-// FIRE_TIME.
+// written.
 std::vector<std::pair<std::u16string, std::u16string>> profileEntries(
     const MouseSettings& settings);
 // Those entries as "KEY=value\n" lines (UTF-8).
@@ -50,12 +62,9 @@ std::string profileText(const MouseSettings& settings);
 // file could not be written; an existing file that cannot be read is left
 // untouched rather than replaced by a file holding only this profile.
 bool writeProfile(const std::filesystem::path& file, int n, const MouseSettings& settings);
-bool writeProfile(const std::filesystem::path& file, int n);
 
 // Write only DPI_LEVEL (dpiLevel) or USB_SPEED (usbSpeed) into Config<n>.
 bool writeDpiLevel(const std::filesystem::path& file, int n, const MouseSettings& settings);
-bool writeDpiLevel(const std::filesystem::path& file, int n);
 bool writeUsbSpeed(const std::filesystem::path& file, int n, const MouseSettings& settings);
-bool writeUsbSpeed(const std::filesystem::path& file, int n);
 
 }  // namespace qk5

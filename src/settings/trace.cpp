@@ -26,4 +26,16 @@ void trace(const char* format, ...) {
   std::fprintf(stderr, "qk5: %s\n", line);
 }
 
+std::string hexBytes(const uint8_t* data, std::size_t size) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string text;
+  text.reserve(size * 3);
+  for (std::size_t i = 0; i < size; ++i) {
+    if (i > 0) text += ' ';
+    text += kDigits[data[i] >> 4];
+    text += kDigits[data[i] & 0x0F];
+  }
+  return text;
+}
+
 }  // namespace qk5

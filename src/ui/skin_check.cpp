@@ -7,7 +7,6 @@
 #include "settings/text.h"
 #include "ui/jpeg_info.h"
 #include "ui/skin_layout.h"
-#include "ui/ui_port.h"
 
 namespace qk5 {
 
@@ -38,13 +37,6 @@ constexpr int32_t kMenuRows = 10;
 constexpr int32_t kSubmenuRows = 12;
 
 constexpr const char* kDefaultMacroFile = "defMacro.dat";
-
-// Collects the reader's messages instead of showing them.
-class CollectingPort final : public UiPort {
- public:
-  void showMessage(std::u16string_view text) override { messages.emplace_back(text); }
-  std::vector<std::u16string> messages;
-};
 
 std::string describe(const std::filesystem::path& p) {
   return "'" + p.string() + "'";
@@ -131,34 +123,27 @@ void checkSkinsFolder(const std::filesystem::path& skinsFolder, int32_t language
     report.problems.push_back("missing default macro file " + describe(macroFile));
 
   SkinLayout layout;
-  UiPort& previous = uiPort();
-  CollectingPort port;
-  setUiPort(&port);
   struct Load {
     LayoutFileNames names;
-    LayoutLoad (*load)(SkinLayout&, const std::filesystem::path&, int32_t);
+    LayoutLoadResult (*load)(SkinLayout&, const std::filesystem::path&, int32_t);
   };
   const Load loads[] = {{kMainLayoutFile, loadMainLayout},
                         {kColorLayoutFile, loadColorLayout},
                         {kAdvancedLayoutFile, loadAdvancedLayout},
                         {kWarningLayoutFile, loadWarningLayout}};
   for (const Load& l : loads) {
-    port.messages.clear();
     const std::filesystem::path file = layoutFilePath(skinsFolder, language, l.names);
     ++report.filesChecked;
-    if (l.load(layout, skinsFolder, language) == LayoutLoad::FileMissing) {
+    const LayoutLoadResult result = l.load(layout, skinsFolder, language);
+    if (!result.loaded()) {
       report.problems.push_back(std::string("missing ") + languageName + " layout file " +
                                 describe(file));
       continue;
     }
-    std::size_t malformed = 0;
-    for (const std::u16string& m : port.messages)
-      if (m == kLayoutValueErrorMessage) ++malformed;
-    if (malformed > 0)
-      report.problems.push_back(describe(file) + ": " + std::to_string(malformed) +
+    if (result.malformed > 0)
+      report.problems.push_back(describe(file) + ": " + std::to_string(result.malformed) +
                                 " value(s) with more than six commas");
   }
-  setUiPort(&previous);
 
   if (mainSize) {
     checkElements(layout.mainElements, "main element", *mainSize, report);

@@ -6,7 +6,6 @@
 #include "settings/ini_file.h"
 #include "settings/text.h"
 #include "settings/trace.h"
-#include "ui/ui_port.h"
 
 namespace qk5 {
 
@@ -36,47 +35,48 @@ constexpr std::array<PlaceKey, kMacroControlPlaceCount> kPlaceKeys = {{
 constexpr int kFirstFunctionKey = 1;
 constexpr int kLastFunctionKey = 54;
 
-// Loads a layout file once for all its keys. A missing file shows the message.
+// Loads a layout file once for all its keys. False when it is missing.
 bool loadLayoutFile(const std::filesystem::path& file, IniDocument& doc) {
   auto guard = ini::lock();
   doc = IniDocument::load(file);
   if (doc.exists()) return true;
   trace("layout: %s missing", file.c_str());
-  uiPort().showMessage(kLayoutFileMissingMessage);
   return false;
 }
 
 // Loads the layout file of `language` and fills `elements` from its
 // positions section; the document stays with the caller for its other
-// sections. Nothing when the file is missing (the message has been shown).
+// sections. Nothing when the file is missing.
 template <std::size_t N>
 std::optional<IniDocument> loadElements(const std::filesystem::path& skinsFolder, int32_t language,
                                         const LayoutFileNames& names,
-                                        std::array<SkinElement, N>& elements) {
+                                        std::array<SkinElement, N>& elements,
+                                        LayoutLoadResult& result) {
   IniDocument doc;
-  if (!loadLayoutFile(layoutFilePath(skinsFolder, language, names), doc)) return std::nullopt;
+  if (!loadLayoutFile(layoutFilePath(skinsFolder, language, names), doc)) {
+    result.status = LayoutLoad::FileMissing;
+    return std::nullopt;
+  }
   for (std::size_t i = 0; i < N; ++i)
-    elements[i] = elementFromFields(readLayoutEntry(doc, kPositionSection, static_cast<int>(i)));
+    elements[i] = elementFromFields(
+        readLayoutEntry(doc, kPositionSection, static_cast<int>(i), &result.malformed));
   return doc;
 }
 
 }  // namespace
-
-SkinLayout& skinLayout() {
-  static SkinLayout layout;
-  return layout;
-}
 
 std::filesystem::path layoutFilePath(const std::filesystem::path& skinsFolder, int32_t language,
                                      const LayoutFileNames& names) {
   return skinsFolder / (language != 0 ? names.english : names.chinese);
 }
 
+bool isMalformedLayoutValue(std::u16string_view value) {
+  return static_cast<std::size_t>(std::count(value.begin(), value.end(), u',')) > kMaxCommas;
+}
+
 LayoutFields splitLayoutValue(std::u16string_view value) {
   LayoutFields fields;
-  const auto commas = static_cast<std::size_t>(std::count(value.begin(), value.end(), u','));
-  if (commas > kMaxCommas) uiPort().showMessage(kLayoutValueErrorMessage);
-  if (commas == 0) {
+  if (value.find(u',') == std::u16string_view::npos) {
     fields[kFieldName] = std::u16string(value);
     return fields;
   }
@@ -102,8 +102,11 @@ LayoutFields splitLayoutValue(std::u16string_view value) {
   return fields;
 }
 
-LayoutFields readLayoutEntry(const IniDocument& file, std::u16string_view section, int key) {
-  return splitLayoutValue(file.get(section, decimalText(key), kLayoutValueBufferChars));
+LayoutFields readLayoutEntry(const IniDocument& file, std::u16string_view section, int key,
+                             int* malformed) {
+  const std::u16string value = file.get(section, decimalText(key), kLayoutValueBufferChars);
+  if (malformed && isMalformedLayoutValue(value)) ++*malformed;
+  return splitLayoutValue(value);
 }
 
 bool readLayoutEntry(const std::filesystem::path& file, std::u16string_view section, int key,
@@ -127,32 +130,36 @@ SkinElement elementFromFields(const LayoutFields& fields) {
   return e;
 }
 
-LayoutLoad loadMainLayout(SkinLayout& layout, const std::filesystem::path& skinsFolder,
-                          int32_t language) {
-  const auto doc = loadElements(skinsFolder, language, kMainLayoutFile, layout.mainElements);
-  if (!doc) return LayoutLoad::FileMissing;
+LayoutLoadResult loadMainLayout(SkinLayout& layout, const std::filesystem::path& skinsFolder,
+                                int32_t language) {
+  LayoutLoadResult result;
+  const auto doc =
+      loadElements(skinsFolder, language, kMainLayoutFile, layout.mainElements, result);
+  if (!doc) return result;
   for (int k = kFirstFunctionKey; k <= kLastFunctionKey; ++k)
     layout.functionNames[static_cast<std::size_t>(k)] =
-        readLayoutEntry(*doc, kFunctionNameSection, k)[kFieldName];
+        readLayoutEntry(*doc, kFunctionNameSection, k, &result.malformed)[kFieldName];
   layout.functionNames[kReportRateFunctionName] =
       std::u16string(language != 0 ? kReportRateNameEnglish : kReportRateNameChinese);
-  return LayoutLoad::Loaded;
+  return result;
 }
 
-LayoutLoad loadColorLayout(SkinLayout& layout, const std::filesystem::path& skinsFolder,
-                           int32_t language) {
-  return loadElements(skinsFolder, language, kColorLayoutFile, layout.colorElements)
-             ? LayoutLoad::Loaded
-             : LayoutLoad::FileMissing;
+LayoutLoadResult loadColorLayout(SkinLayout& layout, const std::filesystem::path& skinsFolder,
+                                 int32_t language) {
+  LayoutLoadResult result;
+  (void)loadElements(skinsFolder, language, kColorLayoutFile, layout.colorElements, result);
+  return result;
 }
 
-LayoutLoad loadAdvancedLayout(SkinLayout& layout, const std::filesystem::path& skinsFolder,
-                              int32_t language) {
+LayoutLoadResult loadAdvancedLayout(SkinLayout& layout, const std::filesystem::path& skinsFolder,
+                                    int32_t language) {
+  LayoutLoadResult result;
   const auto doc =
-      loadElements(skinsFolder, language, kAdvancedLayoutFile, layout.advancedElements);
-  if (!doc) return LayoutLoad::FileMissing;
+      loadElements(skinsFolder, language, kAdvancedLayoutFile, layout.advancedElements, result);
+  if (!doc) return result;
   for (std::size_t p = 0; p < kMacroControlPlaceCount; ++p) {
-    const LayoutFields f = readLayoutEntry(*doc, kPlaceKeys[p].section, kPlaceKeys[p].key);
+    const LayoutFields f =
+        readLayoutEntry(*doc, kPlaceKeys[p].section, kPlaceKeys[p].key, &result.malformed);
     SkinPlace& place = layout.macroControlPlaces[p];
     place.x = parseDecimal(f[kFieldX]);
     place.y = parseDecimal(f[kFieldY]);
@@ -165,22 +172,28 @@ LayoutLoad loadAdvancedLayout(SkinLayout& layout, const std::filesystem::path& s
     };
     place.rect = {place.x, place.y, edge(place.x, place.width), edge(place.y, place.height)};
   }
-  return LayoutLoad::Loaded;
+  return result;
 }
 
-LayoutLoad loadWarningLayout(SkinLayout& layout, const std::filesystem::path& skinsFolder,
-                             int32_t language) {
-  return loadElements(skinsFolder, language, kWarningLayoutFile, layout.warningElements)
-             ? LayoutLoad::Loaded
-             : LayoutLoad::FileMissing;
+LayoutLoadResult loadWarningLayout(SkinLayout& layout, const std::filesystem::path& skinsFolder,
+                                   int32_t language) {
+  LayoutLoadResult result;
+  (void)loadElements(skinsFolder, language, kWarningLayoutFile, layout.warningElements, result);
+  return result;
 }
 
-LayoutLoad loadAllLayouts(SkinLayout& layout, const std::filesystem::path& skinsFolder,
-                          int32_t language) {
-  for (auto load : {loadMainLayout, loadColorLayout, loadAdvancedLayout, loadWarningLayout})
-    if (load(layout, skinsFolder, language) == LayoutLoad::FileMissing)
-      return LayoutLoad::FileMissing;
-  return LayoutLoad::Loaded;
+LayoutLoadResult loadAllLayouts(SkinLayout& layout, const std::filesystem::path& skinsFolder,
+                                int32_t language) {
+  LayoutLoadResult total;
+  for (auto load : {loadMainLayout, loadColorLayout, loadAdvancedLayout, loadWarningLayout}) {
+    const LayoutLoadResult one = load(layout, skinsFolder, language);
+    total.malformed += one.malformed;
+    if (!one.loaded()) {
+      total.status = LayoutLoad::FileMissing;
+      break;
+    }
+  }
+  return total;
 }
 
 }  // namespace qk5

@@ -68,7 +68,7 @@ inline constexpr std::size_t kReportRateFunctionName = 14;
 inline constexpr std::u16string_view kReportRateNameEnglish = u"Report Rate Switch";
 inline constexpr std::u16string_view kReportRateNameChinese = u"回报率切换";
 
-// Messages of the layout reader, shown through uiPort().
+// Messages the window shows for what the layout reader found.
 inline constexpr std::u16string_view kLayoutFileMissingMessage = u"找不到配置文件";
 inline constexpr std::u16string_view kLayoutValueErrorMessage = u"加载ini错误！";
 
@@ -82,9 +82,6 @@ struct SkinLayout {
 
   bool operator==(const SkinLayout&) const = default;
 };
-
-// The process-wide layout of the main window; every entry starts zero/empty.
-SkinLayout& skinLayout();
 
 // The file names of the four layouts, relative to the skins folder.
 struct LayoutFileNames {
@@ -115,37 +112,49 @@ using LayoutFields = std::array<std::u16string, kLayoutFieldCount>;
 std::filesystem::path layoutFilePath(const std::filesystem::path& skinsFolder, int32_t language,
                                      const LayoutFileNames& names);
 
-// Cuts one value into its seven fields. More than six commas shows
-// kLayoutValueErrorMessage once; the fields are cut all the same.
+// Whether a value holds more than six commas (kLayoutValueErrorMessage);
+// such a value is still cut into fields.
+bool isMalformedLayoutValue(std::u16string_view value);
+
+// Cuts one value into its seven fields.
 LayoutFields splitLayoutValue(std::u16string_view value);
 
 // The seven fields of key `key` of `section` (empty fields when absent).
-LayoutFields readLayoutEntry(const IniDocument& file, std::u16string_view section, int key);
+// Counts a malformed value into *malformed when given.
+LayoutFields readLayoutEntry(const IniDocument& file, std::u16string_view section, int key,
+                             int* malformed = nullptr);
 
-// The same from a file on disk. A missing file shows kLayoutFileMissingMessage
-// and answers false; the fields are then all empty.
+// The same from a file on disk. A missing file answers false (the caller shows
+// kLayoutFileMissingMessage); the fields are then all empty.
 bool readLayoutEntry(const std::filesystem::path& file, std::u16string_view section, int key,
                      LayoutFields& fields);
 
 // An element from fields 1..5 (x, y, width, height, label).
 SkinElement elementFromFields(const LayoutFields& fields);
 
-// What a load answers. FileMissing: the file was not there, the message was
-// shown and nothing more was loaded; the caller runs the shutdown sequence.
-enum class [[nodiscard]] LayoutLoad{Loaded, FileMissing};
+// What a load answers. FileMissing: the file was not there and nothing more
+// was loaded; the caller shows kLayoutFileMissingMessage and runs the
+// shutdown sequence. `malformed` counts the values with more than six commas
+// (each one kLayoutValueErrorMessage for the caller to show).
+enum class LayoutLoad { Loaded, FileMissing };
+struct [[nodiscard]] LayoutLoadResult {
+  LayoutLoad status = LayoutLoad::Loaded;
+  int malformed = 0;
+  bool loaded() const { return status == LayoutLoad::Loaded; }
+};
 
-LayoutLoad loadMainLayout(SkinLayout& layout, const std::filesystem::path& skinsFolder,
-                          int32_t language);
-LayoutLoad loadColorLayout(SkinLayout& layout, const std::filesystem::path& skinsFolder,
-                           int32_t language);
-LayoutLoad loadAdvancedLayout(SkinLayout& layout, const std::filesystem::path& skinsFolder,
+LayoutLoadResult loadMainLayout(SkinLayout& layout, const std::filesystem::path& skinsFolder,
                               int32_t language);
-LayoutLoad loadWarningLayout(SkinLayout& layout, const std::filesystem::path& skinsFolder,
+LayoutLoadResult loadColorLayout(SkinLayout& layout, const std::filesystem::path& skinsFolder,
+                           int32_t language);
+LayoutLoadResult loadAdvancedLayout(SkinLayout& layout, const std::filesystem::path& skinsFolder,
+                              int32_t language);
+LayoutLoadResult loadWarningLayout(SkinLayout& layout, const std::filesystem::path& skinsFolder,
                              int32_t language);
 
 // Main, colour, advanced and warning in this order, stopping at the first
 // missing file (the order of the language switch).
-LayoutLoad loadAllLayouts(SkinLayout& layout, const std::filesystem::path& skinsFolder,
+LayoutLoadResult loadAllLayouts(SkinLayout& layout, const std::filesystem::path& skinsFolder,
                           int32_t language);
 
 }  // namespace qk5

@@ -20,14 +20,11 @@ class DeviceFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     bus.addMouse();
-    savedApp.folder = appSettings().folder;
-    appSettings() = AppSettings{};
-    appSettings().folder = folder.path();
-    appSettings().configPath = folder.path() / "config.ini";
-    appSettings().currentProfile = 1;
-    appSettings().language = 1;
+    app.folder = folder.path();
+    app.configPath = folder.path() / "config.ini";
+    app.currentProfile = 1;
+    app.language = 1;
   }
-  void TearDown() override { appSettings() = AppSettings{}; }
 
   // Connects and returns the write handle's recorder.
   FakeHandle& connect() {
@@ -36,7 +33,7 @@ class DeviceFixture : public ::testing::Test {
   }
 
   std::u16string configValue(std::u16string_view section, std::u16string_view key) {
-    return ini::readString(appSettings().configPath, section, key, 64);
+    return ini::readString(app.configPath, section, key, 64);
   }
 
   // Reports as bytes, without timestamps.
@@ -47,7 +44,7 @@ class DeviceFixture : public ::testing::Test {
   }
 
   TempFolder folder;
-  AppSettings savedApp;
+  AppSettings app;
   FakeClock clock;
   FakeBus bus{&clock};
   DeviceLink link{bus};

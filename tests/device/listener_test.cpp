@@ -16,10 +16,12 @@ class ListenerTest : public DeviceFixture {
     settings.buttonFunction[0] = 41;
     settings.buttonFunction[1] = 42;
     settings.buttonFunction[3] = 43;
-    macros.userMacroCount = 3;
-    macros.userMacros[0].repeatMode = 0;
-    macros.userMacros[1].repeatMode = 2;
-    macros.userMacros[2].repeatMode = 3;  // bit 1 set: until stopped too
+    macros.edit([](MacroContents& m) {
+      m.user.count = 3;
+      m.user.at(0).repeatMode = 0;
+      m.user.at(1).repeatMode = 2;
+      m.user.at(2).repeatMode = 3;  // bit 1 set: until stopped too
+    });
   }
   void feed(Bytes report) { listener.handleReport(report.data(), report.size()); }
   void setPlaying(uint8_t code) {

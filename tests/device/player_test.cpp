@@ -15,12 +15,14 @@ class PlayerTest : public DeviceFixture {
   }
   // User macro `slot` with the given steps, on button 0 (event code 0xF1).
   void userMacro(int slot, std::vector<MacroStep> steps, uint8_t mode = 0, uint16_t count = 1) {
-    MacroRecord& r = macros.userMacros[slot];
-    r.repeatMode = mode;
-    r.repeatCount = count;
-    r.stepCount = static_cast<uint8_t>(steps.size());
-    for (size_t i = 0; i < steps.size(); ++i) setStep(r, i, steps[i]);
-    macros.userMacroCount = static_cast<int16_t>(std::max<int>(macros.userMacroCount, slot + 1));
+    macros.edit([&](MacroContents& m) {
+      MacroRecord& r = m.user.at(slot);
+      r.repeatMode = mode;
+      r.repeatCount = count;
+      r.stepCount = static_cast<uint8_t>(steps.size());
+      for (size_t i = 0; i < steps.size(); ++i) setStep(r, i, steps[i]);
+      m.user.count = static_cast<int16_t>(std::max<int>(m.user.count, slot + 1));
+    });
     settings.buttonFunction[0] = 41 + slot;
   }
   void press(uint8_t code = 0xF1, uint8_t level = 0) {
@@ -40,7 +42,7 @@ class PlayerTest : public DeviceFixture {
   FakePointer pointer;
   FakeLauncher launcher;
   MacroPlayer player{reports, requests,      settings,
-                     macros,  appSettings(), PlayerPorts{&pointer, &launcher, &clock, nullptr}};
+                     macros,  app, PlayerPorts{&pointer, &launcher, &clock, nullptr}};
 };
 
 Bytes keys(std::initializer_list<uint8_t> slots) {
@@ -68,7 +70,7 @@ TEST_F(PlayerTest, KeySlots) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    MacroPlayer p(reports, requests, settings, macros, appSettings(), PlayerPorts{});
+    MacroPlayer p(reports, requests, settings, macros, app, PlayerPorts{});
     for (auto [value, type] : c.steps) p.sendKeyStep(value, type);
     EXPECT_EQ(p.keySlots(), c.after);
   }
@@ -150,10 +152,12 @@ TEST_F(PlayerTest, StaleStopRequestDoesNotCutTheNextMacro) {
 }
 
 TEST_F(PlayerTest, ConstantMacroPlaysOnce) {
-  MacroRecord& r = macros.constMacros[2];
-  r.repeatMode = 2;  // ignored for constant macros
-  r.stepCount = 1;
-  setStep(r, 0, {40, 1, 0});
+  macros.edit([](MacroContents& m) {
+    MacroRecord& r = m.constant.at(2);
+    r.repeatMode = 2;  // ignored for constant macros
+    r.stepCount = 1;
+    setStep(r, 0, {40, 1, 0});
+  });
   settings.buttonFunction[4] = 33;  // button 4: physical code 4
   press(0xF4);
   EXPECT_EQ(sent(), (std::vector<Bytes>{keys({40}), {0x07, 0x16, 40, 0xFF, 0, 0, 0, 0}, keys({})}));

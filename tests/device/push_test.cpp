@@ -2,7 +2,6 @@
 
 #include "device/settings_push.h"
 #include "fixture.h"
-#include "ui/ui_port.h"
 
 namespace qk5::test {
 namespace {
@@ -18,7 +17,7 @@ class PushTest : public DeviceFixture {
 
 TEST_F(PushTest, DefaultProfileGoesOutInTheFixedOrderWithExactBytes) {
   FakeHandle& h = connect();
-  pushSettings(reports, settings, &system);
+  pushSettings(reports, settings, app, &system);
   const std::vector<Bytes> expected = {
       {0x07, 0x10, 0x01, 0x01, 0x00, 0x00, 0x00, 0x00},  // button map, buttons 0..5
       {0x07, 0x10, 0x02, 0x02, 0x00, 0x00, 0x00, 0x00},
@@ -52,7 +51,7 @@ TEST_F(PushTest, DerivedFieldsAndSystemValues) {
   for (const Case& c : cases) {
     settings.dpiSpeed = c.dpiSpeed;
     settings.wheelSpeed = c.wheelSpeed;
-    pushSettings(reports, settings, &system);
+    pushSettings(reports, settings, app, &system);
     EXPECT_EQ(system.speed, c.speed) << int(c.dpiSpeed);
     EXPECT_EQ(system.lines, c.lines) << int(c.wheelSpeed);
   }
@@ -62,7 +61,7 @@ TEST_F(PushTest, DerivedFieldsAndSystemValues) {
   settings.buttonFunction[3] = 6;
   settings.dpiCycleButton[0] = 1;  // stale: rebuilt by the push
   settings.ledStatus = 2;
-  pushSettings(reports, settings, nullptr);
+  pushSettings(reports, settings, app, nullptr);
   EXPECT_EQ(settings.dpiCycleButton[0], 0);
   EXPECT_EQ(settings.dpiCycleButton[1], 1);
   EXPECT_EQ(settings.rateCycleButton[2], 1);
@@ -72,12 +71,12 @@ TEST_F(PushTest, DerivedFieldsAndSystemValues) {
 
 TEST_F(PushTest, UnreadableSystemSettingsAreLeftAlone) {
   system.readable = false;
-  pushSettings(reports, settings, &system);
+  pushSettings(reports, settings, app, &system);
   EXPECT_TRUE(system.log.empty());
 }
 
 TEST_F(PushTest, WithoutTheMouseEveryFileAndSystemStepStillRuns) {
-  pushSettings(reports, settings, &system);  // never connected
+  pushSettings(reports, settings, app, &system);  // never connected
   EXPECT_EQ(configValue(u"Init", u"CurConfig"), u"1");
   EXPECT_EQ(configValue(u"Config6", u"K0"), u"1");
   EXPECT_EQ(configValue(u"Config1", u"K0"), u"1");
@@ -89,7 +88,7 @@ TEST_F(PushTest, MouseGoneInTheMiddleOfAPushLosesReportsOnly) {
   h.onSend = [&](size_t n) {
     if (n == 3) h.unplug();
   };
-  pushSettings(reports, settings, &system);
+  pushSettings(reports, settings, app, &system);
   EXPECT_EQ(h.sentCount(), 3u);
   EXPECT_EQ(configValue(u"Config1", u"USB_SPEED"), u"2");
   EXPECT_EQ(system.log.size(), 2u);

@@ -19,12 +19,14 @@ class ThreadsTest : public DeviceFixture {
   void SetUp() override {
     DeviceFixture::SetUp();
     settings.resetToDefaults();
-    MacroRecord& r = macros.userMacros[0];
-    r.repeatMode = 2;  // until stopped
-    r.stepCount = 2;
-    setStep(r, 0, {4, 1, 15});
-    setStep(r, 1, {4, 2, 15});
-    macros.userMacroCount = 1;
+    macros.edit([](MacroContents& m) {
+      MacroRecord& r = m.user.at(0);
+      r.repeatMode = 2;  // until stopped
+      r.stepCount = 2;
+      setStep(r, 0, {4, 1, 15});
+      setStep(r, 1, {4, 2, 15});
+      m.user.count = 1;
+    });
     settings.buttonFunction[1] = 41;  // button 1: event code 0xF2
     ASSERT_TRUE(link.enumerate());
     read = bus.lastRead;
@@ -44,7 +46,7 @@ class ThreadsTest : public DeviceFixture {
 
 TEST_F(ThreadsTest, PressAndReleaseThroughBothThreads) {
   InputListener listener(link, requests, settings, macros, clock);
-  MacroPlayer player(reports, requests, settings, macros, appSettings(), PlayerPorts{});
+  MacroPlayer player(reports, requests, settings, macros, app, PlayerPorts{});
   write->onSend = [&](size_t n) {
     if (n == 6) read->queueInput({0x06, 0xF2, 0x80});  // release the button
   };
@@ -68,7 +70,7 @@ TEST_F(ThreadsTest, PressAndReleaseThroughBothThreads) {
 
 TEST_F(ThreadsTest, BurstOfReportsIsReadInOrderWithoutHarm) {
   InputListener listener(link, requests, settings, macros, clock);
-  MacroPlayer player(reports, requests, settings, macros, appSettings(), PlayerPorts{});
+  MacroPlayer player(reports, requests, settings, macros, app, PlayerPorts{});
   listener.start();
   player.start();
   const Bytes kinds[] = {{},
@@ -96,7 +98,7 @@ TEST_F(ThreadsTest, BurstOfReportsIsReadInOrderWithoutHarm) {
 TEST_F(ThreadsTest, MouseRemovedDuringAMacroEndsThroughTheShutdown) {
   // The real clock: the macro is really in the middle of a step's delay.
   InputListener listener(link, requests, settings, macros);
-  MacroPlayer player(reports, requests, settings, macros, appSettings(), PlayerPorts{});
+  MacroPlayer player(reports, requests, settings, macros, app, PlayerPorts{});
   std::promise<void> gone;
   listener.setGoneHandler([&] { gone.set_value(); });
   write->onSend = [&](size_t n) {
@@ -124,7 +126,7 @@ TEST_F(ThreadsTest, MouseRemovedDuringAMacroEndsThroughTheShutdown) {
 
 TEST_F(ThreadsTest, StopWakesABlockedReadAndAnIdlePlayer) {
   InputListener listener(link, requests, settings, macros);
-  MacroPlayer player(reports, requests, settings, macros, appSettings(), PlayerPorts{});
+  MacroPlayer player(reports, requests, settings, macros, app, PlayerPorts{});
   listener.start();
   player.start();
   std::this_thread::sleep_for(20ms);
@@ -136,9 +138,11 @@ TEST_F(ThreadsTest, StopWakesABlockedReadAndAnIdlePlayer) {
 }
 
 TEST_F(ThreadsTest, StopDuringALongDelayReleasesAtOnce) {
-  macros.userMacros[0].repeatMode = 0;
-  setStep(macros.userMacros[0], 0, {4, 1, 60000});
-  MacroPlayer player(reports, requests, settings, macros, appSettings(), PlayerPorts{});
+  macros.edit([](MacroContents& m) {
+    m.user.at(0).repeatMode = 0;
+    setStep(m.user.at(0), 0, {4, 1, 60000});
+  });
+  MacroPlayer player(reports, requests, settings, macros, app, PlayerPorts{});
   player.start();
   requests.requestedCode = 0xF2;
   requests.playing = true;

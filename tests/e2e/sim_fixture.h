@@ -127,15 +127,15 @@ class SimulatedMouse : public ::testing::Test {
   }
 
   void writeUserMacro(const std::vector<MacroStep>& steps, uint8_t repeatMode = kRepeatOnce) {
-    MacroStore store;
-    store.userMacroCount = 1;
-    MacroRecord& r = store.userMacro(0);
+    MacroSet set;
+    set.count = 1;
+    MacroRecord& r = set.at(0);
     setName(r, u"e2e");
     r.repeatMode = repeatMode;
     r.repeatCount = 1;
     r.stepCount = static_cast<uint8_t>(steps.size());
     for (std::size_t i = 0; i < steps.size(); ++i) setStep(r, i, steps[i]);
-    ASSERT_TRUE(writeUserMacros(dir_ / "Macro_EN.dat", store));
+    ASSERT_TRUE(writeMacroSet(dir_ / "Macro_EN.dat", set));
   }
 
   fs::path dir_;

@@ -238,8 +238,11 @@ TEST_F(IniFileTest, FailedWriteLeavesTheOldFileIntact) {
 
   EXPECT_FALSE(written);
   EXPECT_EQ(slurp(p), original);
+  // The lock file stays by design (see ini::FileLock); nothing else may.
   for (const auto& entry : fs::directory_iterator(dir_))
-    EXPECT_EQ(entry.path().filename(), "config.ini") << "temporary file left behind";
+    EXPECT_TRUE(entry.path().filename() == "config.ini" ||
+                entry.path().filename() == ".config.ini.lock")
+        << "temporary file left behind: " << entry.path().filename();
 }
 
 TEST_F(IniFileTest, ReadOnlyFileIsNotReplaced) {

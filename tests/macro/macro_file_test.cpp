@@ -13,7 +13,6 @@
 #include "macro/macro_store.h"
 #include "settings/ini_file.h"
 #include "settings/text.h"
-#include "support/recording_ui_port.h"
 #include "support/temp_folder.h"
 
 namespace qk5 {
@@ -60,9 +59,13 @@ class MacroFileTest : public ::testing::Test {
 
   test::TempFolder folder;
   const fs::path& dir = folder.path();
-  test::RecordingUiPort port;
   std::unique_ptr<MacroStore> store = std::make_unique<MacroStore>();
 };
+
+// What a store holds now.
+MacroContents contents(const MacroStore& s) {
+  return s.read([](const MacroContents& m) { return m; });
+}
 
 TEST_F(MacroFileTest, RecordTextOfTheWorkedExample) {
   MacroRecord r;
@@ -76,8 +79,10 @@ TEST_F(MacroFileTest, RecordTextOfTheWorkedExample) {
   EXPECT_EQ(encodeRecordText(r), u16(expected));
   EXPECT_EQ(decodeRecordText(u16(expected)), r);
 
-  store->userMacros[0] = r;
-  store->userMacroCount = 1;
+  store->edit([&](MacroContents& m) {
+    m.user.records[0] = r;
+    m.user.count = 1;
+  });
   const fs::path path = dir / "new.dat";
   ASSERT_TRUE(writeUserMacros(path, *store));
   EXPECT_EQ(readFile(path), "[Macros]\r\nmacroNum=1\r\n0=" + expected + "\r\n");
@@ -124,56 +129,67 @@ TEST_F(MacroFileTest, MacroNumDecidesHowManyRecordsAreReadAndTheCurrentMacro) {
   for (int i = 0; i < 15; ++i) onFile.push_back(marked(u"file" + decimalText(i), uint8_t(i)));
   for (const Case& c : cases) {
     auto s = std::make_unique<MacroStore>();
-    for (int k = 0; k < kMacroSlots; ++k) s->userMacros[k] = marked(u"old", 1);
-    s->currentMacro = 7;
-    readUserMacros(macroFile(c.macroNum, onFile), *s);
-    EXPECT_EQ(s->userMacroCount, c.count) << "macroNum=" << c.macroNum;
-    EXPECT_EQ(s->currentMacro, c.current) << "macroNum=" << c.macroNum;
+    s->edit([](MacroContents& m) {
+      for (MacroRecord& r : m.user.records) r = marked(u"old", 1);
+      m.currentMacro = 7;
+    });
+    EXPECT_TRUE(readUserMacros(macroFile(c.macroNum, onFile), *s).existed);
+    const MacroContents m = contents(*s);
+    EXPECT_EQ(m.user.count, c.count) << "macroNum=" << c.macroNum;
+    EXPECT_EQ(m.currentMacro, c.current) << "macroNum=" << c.macroNum;
     for (int k = 0; k < kMacroSlots; ++k)
-      EXPECT_EQ(s->userMacros[k], k < c.count ? onFile[k] : marked(u"old", 1))
+      EXPECT_EQ(m.user.at(k), k < c.count ? onFile[k] : marked(u"old", 1))
           << "macroNum=" << c.macroNum << " slot " << k;
   }
-  EXPECT_TRUE(port.messages.empty());
 }
 
-TEST_F(MacroFileTest, AMissingFileIsReportedOnceAndReadsAsNoMacros) {
-  store->userMacros[0] = marked(u"kept", 2);
-  store->userMacroCount = 4;
-  store->currentMacro = 3;
-  EXPECT_FALSE(readUserMacros(dir / "absent.dat", *store));
-  ASSERT_EQ(port.messages.size(), 1u);
-  EXPECT_EQ(port.messages[0], u"找不到配置文件");
-  EXPECT_EQ(store->userMacroCount, 0);
-  EXPECT_EQ(store->currentMacro, 0);
-  EXPECT_EQ(store->userMacros[0], marked(u"kept", 2));
+TEST_F(MacroFileTest, AMissingFileIsReportedAndReadsAsNoMacros) {
+  store->edit([](MacroContents& m) {
+    m.user.records[0] = marked(u"kept", 2);
+    m.user.count = 4;
+    m.currentMacro = 3;
+  });
+  const MacroFileRead user = readUserMacros(dir / "absent.dat", *store);
+  EXPECT_FALSE(user.existed);
+  EXPECT_EQ(user.count, 0);
+  MacroContents m = contents(*store);
+  EXPECT_EQ(m.user.count, 0);
+  EXPECT_EQ(m.currentMacro, 0);
+  EXPECT_EQ(m.user.records[0], marked(u"kept", 2));
 
-  store->constMacroCount = 8;
-  EXPECT_FALSE(readConstMacros(dir / "absent.dat", *store));
-  EXPECT_EQ(port.messages.size(), 2u);
-  EXPECT_EQ(store->constMacroCount, 0);
+  store->edit([](MacroContents& c) { c.constant.count = 8; });
+  EXPECT_FALSE(readConstMacros(dir / "absent.dat", *store).existed);
+  EXPECT_EQ(store->constMacroCount(), 0);
 }
 
 TEST_F(MacroFileTest, ConstantMacrosLeaveTheUserMacrosAlone) {
   std::vector<MacroRecord> consts;
   for (int k = 0; k < 8; ++k) consts.push_back(marked(u"const" + decimalText(k), uint8_t(k + 1)));
-  store->userMacros[0] = marked(u"mine", 5);
-  store->userMacroCount = 1;
-  store->currentMacro = 0;
-  EXPECT_TRUE(readConstMacros(macroFile("8", consts), *store));
-  EXPECT_EQ(store->constMacroCount, 8);
-  for (int k = 0; k < 8; ++k) EXPECT_EQ(store->constMacros[k], consts[k]);
-  EXPECT_EQ(store->constMacros[8], MacroRecord{});
-  EXPECT_EQ(store->userMacroCount, 1);
-  EXPECT_EQ(store->currentMacro, 0);
-  EXPECT_EQ(store->userMacros[0], marked(u"mine", 5));
+  store->edit([](MacroContents& m) {
+    m.user.records[0] = marked(u"mine", 5);
+    m.user.count = 1;
+    m.currentMacro = 0;
+  });
+  const MacroFileRead read = readConstMacros(macroFile("8", consts), *store);
+  EXPECT_TRUE(read.existed);
+  EXPECT_EQ(read.count, 8);
+  const MacroContents m = contents(*store);
+  EXPECT_EQ(m.constant.count, 8);
+  for (int k = 0; k < 8; ++k) EXPECT_EQ(m.constant.at(k), consts[k]);
+  EXPECT_EQ(m.constant.at(8), MacroRecord{});
+  EXPECT_EQ(m.user.count, 1);
+  EXPECT_EQ(m.currentMacro, 0);
+  EXPECT_EQ(m.user.at(0), marked(u"mine", 5));
 }
 
 TEST_F(MacroFileTest, SavingFewerMacrosKeepsTheOldKeysButReadsOnlyMacroNum) {
-  for (int i = 0; i < 3; ++i) store->userMacros[i] = marked(u"m" + decimalText(i), 3);
-  store->userMacroCount = 3;
+  store->edit([](MacroContents& m) {
+    for (int i = 0; i < 3; ++i) m.user.at(i) = marked(u"m" + decimalText(i), 3);
+    m.user.count = 3;
+  });
   const fs::path path = dir / "Macro_EN.dat";
   ASSERT_TRUE(writeUserMacros(path, *store));
-  store->userMacroCount = 1;  // macros 1 and 2 deleted
+  store->edit([](MacroContents& m) { m.user.count = 1; });  // macros 1 and 2 deleted
   ASSERT_TRUE(writeUserMacros(path, *store));
 
   EXPECT_EQ(ini::readString(path, u"Macros", u"macroNum", 3), u"1");
@@ -181,14 +197,15 @@ TEST_F(MacroFileTest, SavingFewerMacrosKeepsTheOldKeysButReadsOnlyMacroNum) {
             encodeRecordText(marked(u"m2", 3)));
   auto fresh = std::make_unique<MacroStore>();
   readUserMacros(path, *fresh);
-  EXPECT_EQ(fresh->userMacroCount, 1);
-  EXPECT_EQ(fresh->userMacros[0], marked(u"m0", 3));
-  EXPECT_EQ(fresh->userMacros[1], MacroRecord{});
+  EXPECT_EQ(fresh->userMacroCount(), 1);
+  EXPECT_EQ(fresh->snapshotUserMacro(0), marked(u"m0", 3));
+  EXPECT_EQ(fresh->snapshotUserMacro(1), MacroRecord{});
 }
 
 TEST_F(MacroFileTest, WriteAndReadKeepNamesCountsAndAll255StepSlots) {
+  MacroSet set;
   for (int i = 0; i < kMaxUserMacros; ++i) {
-    MacroRecord& r = store->userMacros[i];
+    MacroRecord& r = set.at(i);
     setName(r, i % 2 ? u"宏\U0001F600" + decimalText(i) : u"ABCDEFGHIJKLMNOPQRS");
     r.repeatMode = uint8_t(i % 4);
     r.repeatCount = uint16_t(65535 - i);
@@ -196,13 +213,13 @@ TEST_F(MacroFileTest, WriteAndReadKeepNamesCountsAndAll255StepSlots) {
     for (std::size_t s = 0; s < kMacroStepSlots; ++s)  // values that survive the conversion
       setStep(r, s, {uint8_t(s % 2 ? 240 + s % 3 : 4 + s % 50), uint8_t(s), uint16_t(s * 257)});
   }
-  store->userMacroCount = kMaxUserMacros;
+  set.count = kMaxUserMacros;
   const fs::path path = dir / "all.dat";
-  ASSERT_TRUE(writeUserMacros(path, *store));
+  ASSERT_TRUE(writeMacroSet(path, set));
   auto back = std::make_unique<MacroStore>();
   readUserMacros(path, *back);
-  ASSERT_EQ(back->userMacroCount, kMaxUserMacros);
-  for (int i = 0; i < kMaxUserMacros; ++i) EXPECT_EQ(back->userMacros[i], store->userMacros[i]);
+  ASSERT_EQ(back->userMacroCount(), kMaxUserMacros);
+  for (int i = 0; i < kMaxUserMacros; ++i) EXPECT_EQ(back->snapshotUserMacro(i), set.at(i));
 }
 
 TEST_F(MacroFileTest, RecordValuesOfTheWrongLengthOrWithNonDigits) {
@@ -233,8 +250,8 @@ TEST_F(MacroFileTest, RecordValuesOfTheWrongLengthOrWithNonDigits) {
   for (const Case& c : cases) {
     const fs::path path = writeFile("r.dat", "[Macros]\nmacroNum=1\n0=" + c.value + "\n");
     readUserMacros(path, *store);
-    ASSERT_EQ(store->userMacroCount, 1) << c.what;
-    EXPECT_EQ(store->userMacros[0], c.expected) << c.what;
+    ASSERT_EQ(store->userMacroCount(), 1) << c.what;
+    EXPECT_EQ(store->snapshotUserMacro(0), c.expected) << c.what;
   }
 }
 
@@ -252,19 +269,21 @@ TEST_F(MacroFileTest, Utf16AndGbkFilesReadLikeUtf8Ones) {
   for (const fs::path& path : files) {
     auto s = std::make_unique<MacroStore>();
     readUserMacros(path, *s);
-    ASSERT_EQ(s->userMacroCount, 1) << path;
-    EXPECT_EQ(s->userMacros[0], r) << path;
+    ASSERT_EQ(s->userMacroCount(), 1) << path;
+    EXPECT_EQ(s->snapshotUserMacro(0), r) << path;
   }
 
   // A write keeps the file's encoding.
-  store->userMacros[0] = marked(u"new", 1);
-  store->userMacroCount = 1;
+  store->edit([](MacroContents& m) {
+    m.user.records[0] = marked(u"new", 1);
+    m.user.count = 1;
+  });
   ASSERT_TRUE(writeUserMacros(files[0], *store));
   EXPECT_EQ(readFile(files[0]).substr(0, 2), "\xFF\xFE");
   EXPECT_EQ(IniDocument::load(files[0]).encoding(), TextEncoding::Utf16Le);
   auto s = std::make_unique<MacroStore>();
   readUserMacros(files[0], *s);
-  EXPECT_EQ(s->userMacros[0], marked(u"new", 1));
+  EXPECT_EQ(s->snapshotUserMacro(0), marked(u"new", 1));
 }
 
 TEST_F(MacroFileTest, EmptyAndGarbageFilesHoldNoMacros) {
@@ -272,16 +291,15 @@ TEST_F(MacroFileTest, EmptyAndGarbageFilesHoldNoMacros) {
   for (int i = 0; i < 4096; ++i) garbage.push_back(char((i * 7919) & 0xFF));
   const std::string contents[] = {"", garbage, "[Macros]\nmacroNum=2\n", "macroNum=2\n0=065"};
   for (const std::string& bytes : contents) {
-    store->userMacroCount = 5;
-    EXPECT_TRUE(readUserMacros(writeFile("g.dat", bytes), *store));
+    store->edit([](MacroContents& m) { m.user.count = 5; });
+    EXPECT_TRUE(readUserMacros(writeFile("g.dat", bytes), *store).existed);
     if (bytes.find("[Macros]") != std::string::npos) {
-      EXPECT_EQ(store->userMacroCount, 2);  // keys missing: two blank macros
-      EXPECT_EQ(store->userMacros[1], MacroRecord{});
+      EXPECT_EQ(store->userMacroCount(), 2);  // keys missing: two blank macros
+      EXPECT_EQ(store->snapshotUserMacro(1), MacroRecord{});
     } else {
-      EXPECT_EQ(store->userMacroCount, 0);
+      EXPECT_EQ(store->userMacroCount(), 0);
     }
   }
-  EXPECT_TRUE(port.messages.empty());
 }
 
 }  // namespace

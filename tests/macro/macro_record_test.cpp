@@ -104,8 +104,7 @@ class MacroStoreTest : public ::testing::Test {
  protected:
   MacroStoreTest() : store(std::make_unique<MacroStore>()) {}
   void addMacro(std::u16string_view name) {
-    setName(store->userMacros[store->userMacroCount], name);
-    ++store->userMacroCount;
+    store->edit([name](MacroContents& m) { setName(m.user.at(m.user.count++), name); });
   }
   std::unique_ptr<MacroStore> store;
 };
@@ -114,31 +113,36 @@ TEST_F(MacroStoreTest, FindUserMacroComparesNamesExactlyWithinTheCount) {
   addMacro(u"Reload");
   addMacro(u"reload");
   addMacro(u"ABCDEFGHIJKLMNOPQRS");
-  setName(store->userMacros[5], u"Hidden");  // beyond the count
+  store->edit([](MacroContents& m) { setName(m.user.at(5), u"Hidden"); });  // beyond the count
   EXPECT_EQ(store->findUserMacro(u"Reload"), 0);
   EXPECT_EQ(store->findUserMacro(u"reload"), 1);
   EXPECT_EQ(store->findUserMacro(u"Reloa"), 3);
   EXPECT_EQ(store->findUserMacro(u"Hidden"), 3);
   // A name too long for the field finds the macro it was cut to.
   EXPECT_EQ(store->findUserMacro(u"ABCDEFGHIJKLMNOPQRSTUV"), 2);
-  store->userMacroCount = 0;
+  store->edit([](MacroContents& m) { m.user.count = 0; });
   EXPECT_EQ(store->findUserMacro(u""), 0);
 }
 
 TEST_F(MacroStoreTest, IndexesOutsideTheSlotsNeverReachAMacro) {
-  for (int k = 0; k < kMacroSlots; ++k) setName(store->userMacros[k], u"kept");
+  store->edit([](MacroContents& m) {
+    for (MacroRecord& r : m.user.records) setName(r, u"kept");
+  });
   for (int bad : {-1, kMacroSlots, 1000}) {
-    store->userMacro(bad).stepCount = 9;
-    store->constMacro(bad).stepCount = 9;
-    EXPECT_EQ(store->userMacro(bad).stepCount, 0) << "the scratch record starts blank";
+    const int scratchSteps = store->edit([bad](MacroContents& m) {
+      m.user.at(bad).stepCount = 9;
+      m.constant.at(bad).stepCount = 9;
+      return m.user.at(bad).stepCount;
+    });
+    EXPECT_EQ(scratchSteps, 0) << "the scratch record starts blank";
     EXPECT_EQ(store->snapshotUserMacro(bad), MacroRecord{});
     EXPECT_EQ(store->snapshotConstMacro(bad), MacroRecord{});
     EXPECT_EQ(store->repeatModeOfUserMacro(bad), 0);
   }
   for (int k = 0; k < kMacroSlots; ++k) {
-    EXPECT_EQ(nameOf(store->userMacros[k]), u"kept");
-    EXPECT_EQ(store->userMacros[k].stepCount, 0);
-    EXPECT_EQ(store->constMacros[k].stepCount, 0);
+    EXPECT_EQ(nameOf(store->snapshotUserMacro(k)), u"kept");
+    EXPECT_EQ(store->snapshotUserMacro(k).stepCount, 0);
+    EXPECT_EQ(store->snapshotConstMacro(k).stepCount, 0);
   }
 }
 
@@ -155,15 +159,26 @@ TEST_F(MacroStoreTest, SnapshotsTakenWhileTheMainThreadEditsAreWhole) {
     }
   });
   for (uint16_t v = 0; v < 2000; ++v) {
-    auto guard = store->lock();
-    MacroRecord& r = store->userMacro(3);
-    r.delays[0] = v;
-    r.repeatMode = static_cast<uint8_t>(v % 3);
-    r.delays[254] = v;
+    store->edit([v](MacroContents& m) {
+      MacroRecord& r = m.user.at(3);
+      r.delays[0] = v;
+      r.repeatMode = static_cast<uint8_t>(v % 3);
+      r.delays[254] = v;
+    });
   }
   done = true;
   player.join();
   EXPECT_EQ(torn.load(), 0);
+}
+
+TEST_F(MacroStoreTest, EveryEditCountsARevisionAndReadsDoNot) {
+  const uint64_t start = store->revision();
+  addMacro(u"One");
+  (void)store->snapshotUserMacro(0);
+  (void)store->findUserMacro(u"One");
+  EXPECT_EQ(store->revision(), start + 1);
+  store->edit([](MacroContents&) {});
+  EXPECT_EQ(store->revision(), start + 2);
 }
 
 }  // namespace

@@ -100,12 +100,14 @@ TEST(StepList, LinesAlternateStepsAndDelaysWithoutTheLastDelay) {
 
 TEST(MacroListing, HeaderThenStepLinesForEachUserMacro) {
   auto store = std::make_unique<MacroStore>();
-  store->userMacros[0] = recordOf({{4, kStepPress, 40}, {4, kStepRelease, 30}});
-  store->userMacros[0].repeatMode = kRepeatCounted;
-  store->userMacros[0].repeatCount = 5;
-  setName(store->userMacros[1], u"宏\nB");
-  store->userMacros[2] = recordOf({{4, kStepPress, 40}});  // beyond the count
-  store->userMacroCount = 2;
+  store->edit([](MacroContents& m) {
+    m.user.at(0) = recordOf({{4, kStepPress, 40}, {4, kStepRelease, 30}});
+    m.user.at(0).repeatMode = kRepeatCounted;
+    m.user.at(0).repeatCount = 5;
+    setName(m.user.at(1), u"宏\nB");
+    m.user.at(2) = recordOf({{4, kStepPress, 40}});  // beyond the count
+    m.user.count = 2;
+  });
   EXPECT_EQ(
       userMacroListing(*store),
       (std::vector<std::string>{"#0 A mode=1 count=5 steps=2", "[\xE2\x86\x93]A", "    40ms",

@@ -12,10 +12,10 @@
 #include "descriptors.h"
 #include "device/device_link.h"
 #include "device/report_descriptor.h"
+#include "e2e/process.h"
 #include "firmware.h"
 #include "platform/sim_hid_bus.h"
 #include "platform/sim_protocol.h"
-#include "process.h"
 
 namespace qk5 {
 namespace {

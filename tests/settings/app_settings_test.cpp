@@ -16,10 +16,8 @@ namespace {
 
 class AppSettingsTest : public testing::Test {
  protected:
-  void SetUp() override { appSettings() = AppSettings{}; }
-  void TearDown() override { appSettings() = AppSettings{}; }
-
   test::TempFolder folder_;
+  AppSettings app_;
 };
 
 TEST_F(AppSettingsTest, LoadReadsProfileAndLanguage) {
@@ -46,9 +44,8 @@ TEST_F(AppSettingsTest, LoadReadsProfileAndLanguage) {
     SCOPED_TRACE(c.name);
     test::TempFolder folder;
     if (c.config) folder.write("config.ini", *c.config);
-    appSettings() = AppSettings{};
-    loadAppSettings(folder.path());
-    const AppSettings& app = appSettings();
+    AppSettings app;
+    loadAppSettings(app, folder.path());
     EXPECT_EQ(app.currentProfile.load(), c.profile);
     EXPECT_EQ(app.language.load(), c.language);
     EXPECT_EQ(app.configPath, folder / "config.ini");
@@ -58,22 +55,22 @@ TEST_F(AppSettingsTest, LoadReadsProfileAndLanguage) {
 
 TEST_F(AppSettingsTest, LoadFromAGivenConfigFile) {
   const auto file = folder_.write("exported.ini", "[Init]\r\nCurConfig=5\r\nVER_SEL=0\r\n");
-  loadAppSettingsFromConfig(file);
-  EXPECT_EQ(appSettings().configPath, file);
-  EXPECT_EQ(appSettings().skinsFolder, folder_ / "skins");
-  EXPECT_EQ(appSettings().currentProfile.load(), 5);
+  loadAppSettingsFromConfig(app_, file);
+  EXPECT_EQ(app_.configPath, file);
+  EXPECT_EQ(app_.skinsFolder, folder_ / "skins");
+  EXPECT_EQ(app_.currentProfile.load(), 5);
 }
 
 TEST_F(AppSettingsTest, UserMacroPathFollowsLanguage) {
-  loadAppSettings(folder_.path());
+  loadAppSettings(app_, folder_.path());
   const struct {
     int32_t language;
     const char* file;
   } cases[] = {
       {0, "Macro_CN.dat"}, {1, "Macro_EN.dat"}, {2, "Macro_EN.dat"}, {255, "Macro_EN.dat"}};
   for (const auto& c : cases) {
-    appSettings().language = c.language;
-    EXPECT_EQ(userMacroPath(), folder_ / c.file) << c.language;
+    app_.language = c.language;
+    EXPECT_EQ(userMacroPath(app_), folder_ / c.file) << c.language;
   }
 }
 
@@ -81,23 +78,23 @@ TEST_F(AppSettingsTest, SavesKeepEveryOtherLine) {
   const std::string before =
       "; shipped settings\r\n[Init]\r\nCurConfig=3\r\nVER_SEL=0\r\n\r\n[Config1]\r\nK0=1\r\n";
   const auto file = folder_.write("config.ini", before);
-  loadAppSettings(folder_.path());
+  loadAppSettings(app_, folder_.path());
 
-  appSettings().currentProfile = 4;
-  EXPECT_TRUE(saveCurrentProfileNumber());
-  EXPECT_TRUE(saveLanguage(1));
+  app_.currentProfile = 4;
+  EXPECT_TRUE(saveCurrentProfileNumber(app_));
+  EXPECT_TRUE(saveLanguage(app_, 1));
 
-  EXPECT_EQ(appSettings().language.load(), 1);
+  EXPECT_EQ(app_.language.load(), 1);
   EXPECT_EQ(
       test::TempFolder::read(file),
       "; shipped settings\r\n[Init]\r\nCurConfig=4\r\nVER_SEL=1\r\n\r\n[Config1]\r\nK0=1\r\n");
 }
 
 TEST_F(AppSettingsTest, FirstSaveCreatesTheFile) {
-  loadAppSettings(folder_.path());
-  appSettings().currentProfile = 2;
-  EXPECT_TRUE(saveCurrentProfileNumber());
-  EXPECT_TRUE(saveLanguage(0));
+  loadAppSettings(app_, folder_.path());
+  app_.currentProfile = 2;
+  EXPECT_TRUE(saveCurrentProfileNumber(app_));
+  EXPECT_TRUE(saveLanguage(app_, 0));
   const InitSettings init = readInitSettings(folder_ / "config.ini");
   EXPECT_EQ(init.currentProfile, 2);
   EXPECT_EQ(init.language, 0);
@@ -108,11 +105,11 @@ TEST_F(AppSettingsTest, UnreadableConfigIsNotReplaced) {
   if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
   const std::string before = "[Init]\r\nCurConfig=3\r\n[Config3]\r\nK0=1\r\n";
   const auto file = folder_.write("config.ini", before);
-  loadAppSettings(folder_.path());
+  loadAppSettings(app_, folder_.path());
   ASSERT_EQ(chmod(file.c_str(), 0), 0);
-  appSettings().currentProfile = 4;
-  EXPECT_FALSE(saveCurrentProfileNumber());
-  EXPECT_FALSE(saveLanguage(1));
+  app_.currentProfile = 4;
+  EXPECT_FALSE(saveCurrentProfileNumber(app_));
+  EXPECT_FALSE(saveLanguage(app_, 1));
   ASSERT_EQ(chmod(file.c_str(), 0600), 0);
   EXPECT_EQ(test::TempFolder::read(file), before);
 }
@@ -134,7 +131,7 @@ TEST_F(AppSettingsTest, ProgramFolder) {
 
   // Before loadAppSettings the macro file is found in the program folder.
   setenv("QK5MOUSE_DIR", folder_.path().c_str(), 1);
-  EXPECT_EQ(userMacroPath(), folder_ / "Macro_CN.dat");
+  EXPECT_EQ(userMacroPath(app_), folder_ / "Macro_CN.dat");
 
   if (previous)
     setenv("QK5MOUSE_DIR", previous->c_str(), 1);

@@ -146,13 +146,6 @@ TEST(ProfileTest, TemplatesByLanguage) {
     EXPECT_EQ(s.buttonFunction[0].load(), c.k0)
         << c.n << " " << c.fromTemplate << " " << c.language;
   }
-
-  // The process-wide form takes the language of the application settings.
-  appSettings().language = 1;
-  readProfile(file, 5, true);
-  EXPECT_EQ(mouseSettings().buttonFunction[0].load(), 22);
-  appSettings() = AppSettings{};
-  mouseSettings() = MouseSettings{};
 }
 
 TEST(ProfileTest, ProfileTextInWriteOrder) {

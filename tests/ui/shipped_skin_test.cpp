@@ -11,7 +11,6 @@
 #include "macro/macro_store.h"
 #include "settings/ini_file.h"
 #include "settings/text.h"
-#include "support/recording_ui_port.h"
 #include "ui/jpeg_info.h"
 #include "ui/skin_check.h"
 #include "ui/skin_layout.h"
@@ -32,11 +31,11 @@ std::string readAll(const fs::path& file) {
 class ShippedSkin : public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override {
-    ASSERT_EQ(loadAllLayouts(layout_, kSkins, GetParam()), LayoutLoad::Loaded);
-    EXPECT_TRUE(port_.messages.empty());
+    const LayoutLoadResult result = loadAllLayouts(layout_, kSkins, GetParam());
+    ASSERT_EQ(result.status, LayoutLoad::Loaded);
+    EXPECT_EQ(result.malformed, 0);
   }
   SkinLayout layout_;
-  test::RecordingUiPort port_;
 };
 
 TEST_P(ShippedSkin, PassesTheFolderCheck) {
@@ -181,32 +180,30 @@ TEST(ShippedData, ConfigHoldsProfilesAndTemplatesInWriteOrder) {
 }
 
 TEST(ShippedData, MacroFilesHoldTheirMacros) {
-  test::RecordingUiPort port;
   auto store = std::make_unique<MacroStore>();
-  ASSERT_TRUE(readConstMacros(kData / "constMacro.dat", *store));
-  EXPECT_EQ(store->constMacroCount, 8);
+  ASSERT_TRUE(readConstMacros(kData / "constMacro.dat", *store).existed);
+  EXPECT_EQ(store->constMacroCount(), 8);
   const char16_t* names[] = {u"Double Click", u"Triple Click", u"Copy",    u"Paste",
                              u"Select All",   u"Undo",         u"Alt+Tab", u"Show Desktop"};
   for (int k = 0; k < 8; ++k) {
-    EXPECT_EQ(nameOf(store->constMacro(k)), names[k]);
-    EXPECT_GT(store->constMacro(k).stepCount, 0);
+    EXPECT_EQ(nameOf(store->snapshotConstMacro(k)), names[k]);
+    EXPECT_GT(store->snapshotConstMacro(k).stepCount, 0);
   }
   // Copy: Ctrl down, C down, C up, Ctrl up.
-  EXPECT_EQ(stepOf(store->constMacro(2), 0), (MacroStep{224, kStepPress, 30}));
-  EXPECT_EQ(stepOf(store->constMacro(2), 1), (MacroStep{6, kStepPress, 30}));
-  EXPECT_EQ(stepOf(store->constMacro(2), 3), (MacroStep{224, kStepRelease, 30}));
+  EXPECT_EQ(stepOf(store->snapshotConstMacro(2), 0), (MacroStep{224, kStepPress, 30}));
+  EXPECT_EQ(stepOf(store->snapshotConstMacro(2), 1), (MacroStep{6, kStepPress, 30}));
+  EXPECT_EQ(stepOf(store->snapshotConstMacro(2), 3), (MacroStep{224, kStepRelease, 30}));
 
   for (const char* language : {"EN", "CN"}) {
     const fs::path def = kSkins / (std::string("INI_") + language) / "defMacro.dat";
     const fs::path user = kData / (std::string("Macro_") + language + ".dat");
     EXPECT_EQ(readAll(def), readAll(user)) << language;
-    ASSERT_TRUE(readUserMacros(def, *store));
-    EXPECT_GE(store->userMacroCount, 3);
-    for (int i = 0; i < store->userMacroCount; ++i)
-      EXPECT_FALSE(nameOf(store->userMacro(i)).empty());
+    ASSERT_TRUE(readUserMacros(def, *store).existed);
+    EXPECT_GE(store->userMacroCount(), 3);
+    for (int i = 0; i < store->userMacroCount(); ++i)
+      EXPECT_FALSE(nameOf(store->snapshotUserMacro(i)).empty());
   }
-  EXPECT_EQ(nameOf(store->userMacro(1)), u"换弹");
-  EXPECT_TRUE(port.messages.empty());
+  EXPECT_EQ(nameOf(store->snapshotUserMacro(1)), u"换弹");
 }
 
 }  // namespace

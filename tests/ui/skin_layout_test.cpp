@@ -10,7 +10,6 @@
 
 #include "settings/ini_file.h"
 #include "settings/text.h"
-#include "support/recording_ui_port.h"
 #include "ui/skin_check.h"
 
 namespace qk5 {
@@ -18,7 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Installs a port that records messages, and gives each test its own skins folder.
+// Gives each test its own skins folder.
 class LayoutTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -41,14 +40,8 @@ class LayoutTest : public ::testing::Test {
     write(dir + "skin_advance" + s + ".ini", "[BUTTONPOS]\r\n0=a,9,9,9,9,adv,\r\n");
     write(dir + "LBWarning" + s + ".ini", "[BUTTONPOS]\r\n0=w,1,1,1,1,warn,\r\n");
   }
-  int messages(std::u16string_view text) const {
-    int n = 0;
-    for (const auto& m : port_.messages) n += m == text;
-    return n;
-  }
 
   fs::path folder_;
-  test::RecordingUiPort port_;
 };
 
 // The comma-cutting rule, value by value.
@@ -62,12 +55,10 @@ class SplitTest : public ::testing::TestWithParam<SplitCase> {};
 
 TEST_P(SplitTest, CutsFieldsAsTheProgramAlwaysHas) {
   const SplitCase& c = GetParam();
-  test::RecordingUiPort port;
   const LayoutFields fields = splitLayoutValue(utf8ToUtf16(c.value));
   for (std::size_t f = 0; f < 7; ++f)
     EXPECT_EQ(utf16ToUtf8(fields[f]), c.fields[f]) << "field " << f;
-  EXPECT_EQ(static_cast<int>(port.messages.size()), c.errorMessages);
-  for (const auto& m : port.messages) EXPECT_EQ(m, kLayoutValueErrorMessage);
+  EXPECT_EQ(isMalformedLayoutValue(utf8ToUtf16(c.value)) ? 1 : 0, c.errorMessages);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -116,7 +107,9 @@ TEST_F(LayoutTest, MainLayoutReadsElementsAndFunctionNamesAndFixesEntry14) {
     SkinLayout layout;
     layout.mainElements[5] = {1, 1, 1, 1, u"stale"};
     layout.functionNames[0] = u"stays";
-    ASSERT_EQ(loadMainLayout(layout, folder_, english ? 1 : 0), LayoutLoad::Loaded);
+    const LayoutLoadResult result = loadMainLayout(layout, folder_, english ? 1 : 0);
+    ASSERT_EQ(result.status, LayoutLoad::Loaded);
+    EXPECT_EQ(result.malformed, 0);
     EXPECT_EQ(layout.mainElements[3], (SkinElement{16, 12, 80, 24, u"Save"}));
     EXPECT_EQ(layout.mainElements[123], (SkinElement{1, 1, 1, 1, u"end"}));
     EXPECT_EQ(layout.mainElements[5], SkinElement{}) << "a missing key stores an empty element";
@@ -126,7 +119,6 @@ TEST_F(LayoutTest, MainLayoutReadsElementsAndFunctionNamesAndFixesEntry14) {
     EXPECT_EQ(layout.functionNames[0], u"stays") << "entry 0 is never read";
     EXPECT_EQ(layout.functionNames[14], english ? kReportRateNameEnglish : kReportRateNameChinese);
   }
-  EXPECT_TRUE(port_.messages.empty());
 }
 
 TEST_F(LayoutTest, LanguageChoosesTheFile) {
@@ -140,7 +132,7 @@ TEST_F(LayoutTest, AdvancedLayoutFillsPlacesInBothForms) {
         "[BUTTONPOS]\r\n51=x,1,2,3,4,z,\r\n[EDIT]\r\n3=,10,20,30,40,\r\n4=n,1,2,3,4,,\r\n"
         "[MACRODISPLAY]\r\n1=l,5,6,7,8,,\r\n2=s,2147483647,0,10,-5,,\r\n");
   SkinLayout layout;
-  ASSERT_EQ(loadAdvancedLayout(layout, folder_, 1), LayoutLoad::Loaded);
+  ASSERT_EQ(loadAdvancedLayout(layout, folder_, 1).status, LayoutLoad::Loaded);
   EXPECT_EQ(layout.advancedElements[51], (SkinElement{1, 2, 3, 4, u"z"}));
   EXPECT_EQ(layout.macroControlPlaces[kRepeatCountPlace],
             (SkinPlace{10, 20, 30, 40, {10, 20, 40, 60}}));
@@ -151,18 +143,18 @@ TEST_F(LayoutTest, AdvancedLayoutFillsPlacesInBothForms) {
             (SkinRect{INT32_MAX, 0, INT32_MAX, -5}));
 }
 
-TEST_F(LayoutTest, MissingFileShowsMessageOnceAndStopsTheLoads) {
+TEST_F(LayoutTest, MissingFileIsReportedAndStopsTheLoads) {
   writeAll(true);
   writeAll(false);
   fs::remove(folder_ / "INI_CN/skin_advance.ini");
   SkinLayout layout;
-  ASSERT_EQ(loadAllLayouts(layout, folder_, 1), LayoutLoad::Loaded);
+  ASSERT_EQ(loadAllLayouts(layout, folder_, 1).status, LayoutLoad::Loaded);
   EXPECT_EQ(layout.warningElements[0].label, u"warn");
   // Switching to Chinese: main and colour are replaced, then the missing
   // advanced file ends the loads; the warning layout keeps the English entry.
-  EXPECT_EQ(loadAllLayouts(layout, folder_, 0), LayoutLoad::FileMissing);
-  EXPECT_EQ(messages(kLayoutFileMissingMessage), 1);
-  EXPECT_EQ(port_.messages.size(), 1u);
+  const LayoutLoadResult chinese = loadAllLayouts(layout, folder_, 0);
+  EXPECT_EQ(chinese.status, LayoutLoad::FileMissing);
+  EXPECT_EQ(chinese.malformed, 0);
   EXPECT_EQ(layout.mainElements[0].label, u"main");
   EXPECT_EQ(layout.functionNames[14], kReportRateNameChinese);
   EXPECT_EQ(layout.colorElements[0], (SkinElement{5, 6, 7, 8, u"color"}));
@@ -173,15 +165,15 @@ TEST_F(LayoutTest, MissingFileShowsMessageOnceAndStopsTheLoads) {
   fields[0] = u"junk";
   EXPECT_FALSE(readLayoutEntry(folder_ / "INI_CN/skin_advance.ini", kPositionSection, 0, fields));
   EXPECT_EQ(fields, LayoutFields{});
-  EXPECT_EQ(messages(kLayoutFileMissingMessage), 2);
 }
 
-TEST_F(LayoutTest, MalformedValueShowsMessageAndIsStillStored) {
+TEST_F(LayoutTest, MalformedValueIsCountedAndStillStored) {
   write("INI_EN/skin_color_en.ini",
         "[BUTTONPOS]\r\n0=x,16,12,80,24,Save,,,\r\n1=y,1,1,1,1,a,b,c,d\r\n2=z,2,2,2,2,ok,\r\n");
   SkinLayout layout;
-  ASSERT_EQ(loadColorLayout(layout, folder_, 1), LayoutLoad::Loaded);
-  EXPECT_EQ(messages(kLayoutValueErrorMessage), 2) << "once per value with more than six commas";
+  const LayoutLoadResult result = loadColorLayout(layout, folder_, 1);
+  ASSERT_EQ(result.status, LayoutLoad::Loaded);
+  EXPECT_EQ(result.malformed, 2) << "once per value with more than six commas";
   EXPECT_EQ(layout.colorElements[0], (SkinElement{16, 12, 80, 24, u"Save"}));
   EXPECT_EQ(layout.colorElements[1], (SkinElement{1, 1, 1, 1, u"a"}));
   EXPECT_EQ(layout.colorElements[2], (SkinElement{2, 2, 2, 2, u"ok"}));
@@ -238,10 +230,11 @@ TEST_F(LayoutTest, FileVariants) {
   for (const Case& c : cases) {
     write("INI_EN/LBWarning_en.ini", c.bytes);
     SkinLayout layout;
-    ASSERT_EQ(loadWarningLayout(layout, folder_, 1), LayoutLoad::Loaded) << c.what;
+    const LayoutLoadResult result = loadWarningLayout(layout, folder_, 1);
+    ASSERT_EQ(result.status, LayoutLoad::Loaded) << c.what;
+    EXPECT_EQ(result.malformed, 0) << c.what;
     EXPECT_EQ(layout.warningElements[0], c.element0) << c.what;
   }
-  EXPECT_TRUE(port_.messages.empty());
 }
 
 // The check finds what would make the window look or behave wrong.
@@ -276,7 +269,6 @@ TEST_F(LayoutTest, CheckReportsMissingFilesAndElementsOutsideTheWindow) {
   EXPECT_NE(all.find("more than six commas"), std::string::npos) << all;
   EXPECT_NE(all.find("missing English layout file"), std::string::npos) << all;
   EXPECT_EQ(report.problems.size(), 8u) << all;
-  EXPECT_TRUE(port_.messages.empty()) << "the check reports instead of showing messages";
 }
 
 }  // namespace

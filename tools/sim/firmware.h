@@ -1,6 +1,10 @@
 // The simulated mouse's firmware: applies each command that arrives as
 // feature report 7 and keeps the resulting state, including the keys and
 // buttons the host made it hold.
+//
+// Its command codes, byte positions and counts are written here again on
+// purpose, not taken from src/device: an independent model of the mouse
+// catches a wrong constant on the program's side instead of agreeing with it.
 #pragma once
 
 #include <array>

@@ -19,6 +19,7 @@
 #include "descriptors.h"
 #include "firmware.h"
 #include "platform/sim_protocol.h"
+#include "settings/trace.h"
 
 namespace qk5::sim {
 
@@ -83,16 +84,6 @@ std::optional<std::vector<uint8_t>> parseHexWords(const std::vector<std::string>
   return bytes;
 }
 
-std::string hexBytes(const std::vector<uint8_t>& bytes) {
-  std::string out;
-  char b[4];
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    std::snprintf(b, sizeof b, i == 0 ? "%02x" : " %02x", bytes[i]);
-    out += b;
-  }
-  return out;
-}
-
 class Server {
  public:
   Server(int listenFd, int signalFd, std::FILE* log)
@@ -145,7 +136,7 @@ class Server {
     if (!log_) return;
     if (at < 0) at = elapsedMs();
     if (bytes)
-      std::fprintf(log_, "%.3f %s %s\n", at, event, hexBytes(*bytes).c_str());
+      std::fprintf(log_, "%.3f %s %s\n", at, event, hexBytes(bytes->data(), bytes->size()).c_str());
     else
       std::fprintf(log_, "%.3f %s\n", at, event);
     std::fflush(log_);
@@ -331,7 +322,7 @@ class Server {
       send(*program_, MsgType::Input, w.take());
     }
     logEvent("input", &report, at);
-    controlReply(c, kCtlOk, "input " + hexBytes(report) + "\n");
+    controlReply(c, kCtlOk, "input " + hexBytes(report.data(), report.size()) + "\n");
   }
 
   void deviceEvents(DeviceEventKind kind) {

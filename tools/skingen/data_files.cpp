@@ -124,10 +124,10 @@ bool writeMacroFile(const std::filesystem::path& file, const std::vector<qk5::Ma
   std::error_code ec;
   std::filesystem::create_directories(file.parent_path(), ec);
   std::filesystem::remove(file, ec);  // a fresh file: the writer keeps old lines otherwise
-  auto store = std::make_unique<qk5::MacroStore>();
-  store->userMacroCount = static_cast<int16_t>(set.size());
-  for (std::size_t i = 0; i < set.size(); ++i) store->userMacros[i] = set[i];
-  return qk5::writeUserMacros(file, *store);
+  qk5::MacroSet macros;
+  macros.count = static_cast<int16_t>(set.size());
+  for (std::size_t i = 0; i < set.size(); ++i) macros.at(static_cast<int>(i)) = set[i];
+  return qk5::writeMacroSet(file, macros);
 }
 
 // One profile section, keys in the order a profile is written.

@@ -1,15 +1,19 @@
 // skingen: writes the shipped skin (pictures and layout files) and the other
-// shipped data files from one description, checks that a data folder matches
-// what it would write, and draws a contact sheet of the skin.
+// shipped data files from one description, writes the window code's names of
+// the skin's elements, checks that a data folder and that header match what it
+// would write, and draws a contact sheet of the skin.
 //
 //   skingen --out DATA_DIR                 write everything into DATA_DIR
-//   skingen --verify DATA_DIR              exit 1 unless DATA_DIR holds exactly what --out writes
+//   skingen --elements FILE.h              write the element names (src/ui/skin_elements.h)
+//   skingen --verify DATA_DIR [FILE.h]     exit 1 unless DATA_DIR holds exactly what --out
+//                                          writes and FILE.h what --elements writes
 //   skingen --contact-sheet FILE.png       draw every picture with its labels in both languages
 #include <QFont>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +23,7 @@
 #include <vector>
 
 #include "data_files.h"
+#include "elements_header.h"
 #include "skin_description.h"
 #include "skin_painter.h"
 
@@ -186,6 +191,38 @@ bool samePicture(const fs::path& a, const fs::path& b, std::string& why) {
   return true;
 }
 
+int writeElements(const fs::path& file) {
+  std::string text, problem;
+  if (!elementsHeader(text, problem)) {
+    std::fprintf(stderr, "skingen: %s\n", problem.c_str());
+    return 2;
+  }
+  std::ofstream out(file, std::ios::binary);
+  out << text;
+  out.close();
+  if (!out) {
+    std::fprintf(stderr, "skingen: cannot write %s\n", file.c_str());
+    return 2;
+  }
+  return 0;
+}
+
+// 0 when `file` holds what --elements writes.
+int verifyElements(const fs::path& file) {
+  std::string text, problem;
+  if (!elementsHeader(text, problem)) {
+    std::fprintf(stderr, "skingen: %s\n", problem.c_str());
+    return 1;
+  }
+  if (!fs::exists(file) || readAll(file) != text) {
+    std::fprintf(stderr, "skingen: %s: %s; run skingen --elements %s\n", file.c_str(),
+                 fs::exists(file) ? "content differs" : "missing", file.c_str());
+    return 1;
+  }
+  std::printf("skingen: %s matches the skin description\n", file.c_str());
+  return 0;
+}
+
 int verify(const fs::path& dataDir) {
   char pattern[] = "/tmp/skingen-XXXXXX";
   const char* tmp = mkdtemp(pattern);
@@ -196,6 +233,10 @@ int verify(const fs::path& dataDir) {
   std::error_code ec;
   for (const auto& entry : fs::recursive_directory_iterator(out, ec)) {
     if (!entry.is_regular_file()) continue;
+    // The macro file writer leaves its hidden lock file beside each file; it is
+    // no data.
+    const std::string file = entry.path().filename().string();
+    if (file.starts_with('.') && file.ends_with(".lock")) continue;
     const fs::path rel = fs::relative(entry.path(), out);
     const fs::path committed = dataDir / rel;
     std::string why;
@@ -258,27 +299,28 @@ QImage composePage(Page page, bool english) {
   const QImage down = paintPage(page, State::Down, levelColor(3));
   QPainter p(&canvas);
   const int tab = page == Page::Main ? 9 : page == Page::Advanced ? 10 : 11;
-  for (int i : {4, tab, english ? 18 : 17})
-    copyElement(p, d.main[static_cast<std::size_t>(i)], down);
+  for (std::size_t i : {indexIn(kProfileButtons, 0), static_cast<std::size_t>(tab),
+                        static_cast<std::size_t>(english ? 18 : 17)})
+    copyElement(p, d.main[i], down);
   p.setFont(languageFont(english));
   if (page == Page::Main) {
-    const int steps[4] = {4, 6, 8, 10};
-    copyElement(p, d.main[54], down);
-    for (int level = 0; level < 4; ++level) {
+    const int steps[kDpiLevelCount] = {4, 6, 8, 10};
+    copyElement(p, d.main[indexIn(kLevelSelectors, 0)], down);
+    for (int level = 0; level < kDpiLevelCount; ++level) {
       for (int s = 0; s <= steps[level]; ++s) {
-        const Element& c = d.main[static_cast<std::size_t>(66 + 12 * level + s)];
+        const Element& c = d.main[indexIn(kDpiCells, level, s)];
         p.fillRect(c.x + 1, c.y + 1, c.width - 2, c.height - 1, levelColor(level));
       }
-      copyElement(p, d.main[static_cast<std::size_t>(46 + level)], down);
+      copyElement(p, d.main[indexIn(kLevelSwitches, level)], down);
     }
     copyElement(p, d.main[41], down);
-    const int functions[6] = {1, 2, 3, 5, 4, 6};
+    const int functions[kButtonCount] = {1, 2, 3, 5, 4, 6};
     for (int k = 0; k < 54; ++k) {
       const Element& e = d.main[static_cast<std::size_t>(k)];
-      if (k >= 25 && k <= 30) {
+      if (e.group == &kButtonSlots) {
         const auto& names = english ? d.functionEnglish : d.functionChinese;
-        const QString text =
-            QString::fromStdString(names[static_cast<std::size_t>(functions[k - 25])]);
+        const QString text = QString::fromStdString(
+            names[static_cast<std::size_t>(functions[k - kButtonSlots.first])]);
         const QFontMetrics m(p.font());
         p.setPen(Qt::white);
         p.drawText(e.x + 5, e.y + (e.height - m.height()) / 2 + m.ascent(), text);
@@ -287,13 +329,15 @@ QImage composePage(Page page, bool english) {
       }
     }
   } else {
-    for (int k = 0; k < 20; ++k)
-      centred(p, d.main[static_cast<std::size_t>(k)],
-              label(d.main[static_cast<std::size_t>(k)], english), Qt::white);
+    for (int k = 0; k < kHeader.count; ++k) {
+      const Element& e = d.main[indexIn(kHeader, k)];
+      centred(p, e, label(e, english), Qt::white);
+    }
   }
   if (page == Page::Advanced) {
-    for (int i : {8 + 5, 18 + 2, 34 + 2})
-      copyElement(p, d.advanced[static_cast<std::size_t>(i)], down);
+    for (std::size_t i : {indexIn(kPointerSpeedSteps, 5), indexIn(kWheelSpeedSteps, 2),
+                          indexIn(kReportRateSteps, 2)})
+      copyElement(p, d.advanced[i], down);
     const Element& slider = d.advanced[30];
     p.drawImage(QPoint(slider.x, slider.y), down,
                 QRect(slider.x, slider.y, 50 * slider.width / 300, slider.height));
@@ -305,7 +349,7 @@ QImage composePage(Page page, bool english) {
     }
   }
   if (page == Page::Color) {
-    copyElement(p, d.color[0], down);
+    copyElement(p, d.color[indexIn(kLedModeButtons, 0)], down);
     for (std::size_t j = 0; j < d.color.size(); ++j)
       centred(p, d.color[j], label(d.color[j], english), Qt::white);
   }
@@ -324,8 +368,10 @@ QImage composeMenu(bool english, bool submenu) {
   p.drawImage(QPoint(0, (hover - 1) * kMenuRowHeight), over,
               QRect(0, (hover - 1) * kMenuRowHeight, kMenuRowWidth, kMenuRowHeight));
   for (int r = 1; r <= rows; ++r) {
-    const Element band{
-        0, (r - 1) * kMenuRowHeight, kMenuRowWidth, kMenuRowHeight, Look::None, "", "", ""};
+    Element band;
+    band.y = (r - 1) * kMenuRowHeight;
+    band.width = kMenuRowWidth;
+    band.height = kMenuRowHeight;
     const std::string& text = names[static_cast<std::size_t>(submenu ? 10 + r : r)];
     centred(p, band, QString::fromStdString(text), r == hover ? QColor(255, 0, 0) : Qt::white);
   }
@@ -413,9 +459,16 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
   if (argc == 3 && std::string(argv[1]) == "--out") return generate(argv[2]) ? 0 : 2;
-  if (argc == 3 && std::string(argv[1]) == "--verify") return verify(argv[2]);
+  if (argc == 3 && std::string(argv[1]) == "--elements") return writeElements(argv[2]);
+  if ((argc == 3 || argc == 4) && std::string(argv[1]) == "--verify") {
+    const int data = verify(argv[2]);
+    const int elements = argc == 4 ? verifyElements(argv[3]) : 0;
+    return std::max(data, elements);
+  }
   if (argc == 3 && std::string(argv[1]) == "--contact-sheet") return contactSheet(argv[2]);
-  std::fputs("usage: skingen --out DATA_DIR | --verify DATA_DIR | --contact-sheet FILE.png\n",
-             stderr);
+  std::fputs(
+      "usage: skingen --out DATA_DIR | --elements FILE.h | --verify DATA_DIR [FILE.h]"
+      " | --contact-sheet FILE.png\n",
+      stderr);
   return 1;
 }

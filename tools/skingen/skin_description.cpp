@@ -9,7 +9,16 @@ namespace {
 void put(std::vector<Element>& list, int index, int x, int y, int w, int h, Look look,
          std::string name, std::string en, std::string cn) {
   list[static_cast<std::size_t>(index)] = {
-      x, y, w, h, look, std::move(name), std::move(en), std::move(cn)};
+      x, y, w, h, look, std::move(name), std::move(en), std::move(cn), nullptr};
+}
+
+// Element `i` of run `group`.
+void put(std::vector<Element>& list, const ElementGroup& group, int i, int x, int y, int w, int h,
+         Look look, std::string name, std::string en, std::string cn) {
+  const std::size_t index = indexIn(group, i);
+  put(list, static_cast<int>(index), x, y, w, h, look, std::move(name), std::move(en),
+      std::move(cn));
+  list[index].group = &group;
 }
 
 void header(std::vector<Element>& m) {
@@ -17,9 +26,9 @@ void header(std::vector<Element>& m) {
   put(m, 1, 52, 11, 150, 28, Look::Label, "title", "QK5 GAMING MOUSE", "QK5 游戏鼠标");
   put(m, 2, 180, 52, 72, 30, Look::Button, "hide", "Hide", "隐藏");
   put(m, 3, 102, 52, 72, 30, Look::Button, "apply", "Apply", "应用");
-  for (int p = 0; p < 5; ++p)
-    put(m, 4 + p, 340 + 44 * p, 52, 40, 30, Look::Button, "profile" + std::to_string(p + 1),
-        std::to_string(p + 1), std::to_string(p + 1));
+  for (int p = 0; p < kProfileCount; ++p)
+    put(m, kProfileButtons, p, 340 + 44 * p, 52, 40, 30, Look::Button,
+        "profile" + std::to_string(p + 1), std::to_string(p + 1), std::to_string(p + 1));
   put(m, 9, 24, 94, 170, 34, Look::Tab, "tab_main", "Buttons & DPI", "按键与 DPI");
   put(m, 10, 198, 94, 170, 34, Look::Tab, "tab_advanced", "Macros & More", "宏与高级");
   put(m, 11, 372, 94, 170, 34, Look::Tab, "tab_color", "Lighting", "灯光");
@@ -43,18 +52,19 @@ void mainPage(SkinDescription& d) {
   d.mouseX = 80;
   d.mouseY = 170;
   d.mouseScale = 0.88;
-  static const char* kButtonEnglish[6] = {"Left button", "Right button", "Wheel button",
-                                          "Front side",  "Rear side",    "Top button"};
-  static const char* kButtonChinese[6] = {"左键",     "右键",     "滚轮键",
-                                          "侧键(前)", "侧键(后)", "顶部键"};
-  for (int b = 0; b < 6; ++b) {
+  static const char* kButtonEnglish[kButtonCount] = {"Left button", "Right button", "Wheel button",
+                                                     "Front side",  "Rear side",    "Top button"};
+  static const char* kButtonChinese[kButtonCount] = {"左键",     "右键",     "滚轮键",
+                                                     "侧键(前)", "侧键(后)", "顶部键"};
+  for (int b = 0; b < kButtonCount; ++b) {
     const int y = 172 + 38 * b;
-    put(m, 25 + b, 424, y, 220, 30, Look::Slot, "slot" + std::to_string(b), "", "");
-    put(m, 31 + b, 300, y, 120, 30, Look::Label, "button_name" + std::to_string(b),
+    put(m, kButtonSlots, b, 424, y, 220, 30, Look::Slot, "slot" + std::to_string(b), "", "");
+    put(m, kButtonNames, b, 300, y, 120, 30, Look::Label, "button_name" + std::to_string(b),
         kButtonEnglish[b], kButtonChinese[b]);
-    const int cx = static_cast<int>(std::lround(d.mouseX + kButtonMarkers[b].x * d.mouseScale));
-    const int cy = static_cast<int>(std::lround(d.mouseY + kButtonMarkers[b].y * d.mouseScale));
-    put(m, 115 + b, cx - 9, cy - 9, 18, 18, Look::Companion, "marker" + std::to_string(b), "", "");
+    const int cx = static_cast<int>(std::lround(d.mouseX + kMarkerPoints[b].x * d.mouseScale));
+    const int cy = static_cast<int>(std::lround(d.mouseY + kMarkerPoints[b].y * d.mouseScale));
+    put(m, kButtonMarkers, b, cx - 9, cy - 9, 18, 18, Look::Companion, "marker" + std::to_string(b),
+        "", "");
   }
   put(m, 37, 656, 172, 110, 22, Look::Label, "wheel_caption", "Wheel mode", "滚轮模式");
   put(m, 41, 656, 198, 110, 30, Look::Button, "wheel_mode0", "Mode 1", "模式一");
@@ -63,19 +73,21 @@ void mainPage(SkinDescription& d) {
   // DPI ticks over the step cells 0, 2, 4, 6, 8, 10, 11.
   static const int kTickIndex[7] = {24, 38, 39, 40, 43, 44, 45};
   static const int kTickStep[7] = {0, 2, 4, 6, 8, 10, 11};
-  static const char* kDpi[12] = {"200",  "400",  "600",  "800",  "1000", "1200",
-                                 "1600", "2000", "2400", "3200", "4000", "4800"};
+  static const char* kDpi[kDpiStepCount] = {"200",  "400",  "600",  "800",  "1000", "1200",
+                                            "1600", "2000", "2400", "3200", "4000", "4800"};
   for (int t = 0; t < 7; ++t)
     put(m, kTickIndex[t], 206 + 46 * kTickStep[t], 446, 42, 18, Look::Label,
         std::string("dpi_tick") + kDpi[kTickStep[t]], kDpi[kTickStep[t]], kDpi[kTickStep[t]]);
-  for (int level = 0; level < 4; ++level) {
+  for (int level = 0; level < kDpiLevelCount; ++level) {
     const int y = 468 + 28 * level;
     const std::string n = std::to_string(level + 1);
-    put(m, 46 + level, 136, y, 58, 24, Look::Switch, "level_switch" + n, "On", "开");
-    put(m, 50 + level, 70, y, 62, 24, Look::Label, "level_name" + n, "DPI " + n, "档位 " + n);
-    put(m, 54 + level, 40, y, 24, 24, Look::Radio, "level_select" + n, "Level " + n, "档位 " + n);
-    for (int s = 0; s < 12; ++s)
-      put(m, 66 + 12 * level + s, 206 + 46 * s, y, 42, 24, Look::Cell,
+    put(m, kLevelSwitches, level, 136, y, 58, 24, Look::Switch, "level_switch" + n, "On", "开");
+    put(m, kLevelNames, level, 70, y, 62, 24, Look::Label, "level_name" + n, "DPI " + n,
+        "档位 " + n);
+    put(m, kLevelSelectors, level, 40, y, 24, 24, Look::Radio, "level_select" + n, "Level " + n,
+        "档位 " + n);
+    for (int s = 0; s < kDpiStepCount; ++s)
+      put(m, kDpiCells, kDpiStepCount * level + s, 206 + 46 * s, y, 42, 24, Look::Cell,
           "cell" + n + "_" + std::to_string(s), kDpi[s], kDpi[s]);
   }
 }
@@ -102,10 +114,13 @@ void advancedPage(SkinDescription& d) {
   put(a, 42, 416, 172, 180, 20, Look::Label, "pointer_label", "Pointer speed", "指针速度");
   put(a, 45, 416, 232, 180, 20, Look::Label, "wheel_label", "Wheel speed (lines)",
       "滚轮速度（行）");
-  for (int s = 0; s < 10; ++s) {
+  for (int s = 0; s < kPointerSpeedCount; ++s) {
     const std::string n = std::to_string(s + 1);
-    put(a, 8 + s, 416 + 35 * s, 196, 31, 26, Look::Step, "pointer" + n, n, n);
-    put(a, 18 + s, 416 + 35 * s, 256, 31, 26, Look::Step, "wheel" + n, n, n);
+    put(a, kPointerSpeedSteps, s, 416 + 35 * s, 196, 31, 26, Look::Step, "pointer" + n, n, n);
+  }
+  for (int s = 0; s < kWheelSpeedCount; ++s) {
+    const std::string n = std::to_string(s + 1);
+    put(a, kWheelSpeedSteps, s, 416 + 35 * s, 256, 31, 26, Look::Step, "wheel" + n, n, n);
   }
   put(a, 46, 416, 292, 180, 20, Look::Label, "fire_label", "Auto-fire interval", "连发间隔");
   put(a, 30, 416, 320, 220, 22, Look::Slider, "fire_slider", "", "");
@@ -115,10 +130,10 @@ void advancedPage(SkinDescription& d) {
   put(a, 48, 416, 344, 60, 16, Look::Label, "fire_min", "0", "0");
   put(a, 49, 576, 344, 60, 16, Look::Label, "fire_max", "300", "300");
   put(a, 47, 416, 368, 180, 20, Look::Label, "rate_label", "Report rate", "回报率");
-  static const char* kRates[4] = {"125 Hz", "250 Hz", "500 Hz", "1000 Hz"};
-  for (int r = 0; r < 4; ++r)
-    put(a, 34 + r, 416 + 88 * r, 392, 82, 28, Look::Step, std::string("rate") + kRates[r],
-        kRates[r], kRates[r]);
+  static const char* kRates[kReportRateCount] = {"125 Hz", "250 Hz", "500 Hz", "1000 Hz"};
+  for (int r = 0; r < kReportRateCount; ++r)
+    put(a, kReportRateSteps, r, 416 + 88 * r, 392, 82, 28, Look::Step,
+        std::string("rate") + kRates[r], kRates[r], kRates[r]);
   put(a, 50, 416, 444, 346, 20, Look::Label, "apply_hint", "Apply sends the settings to the mouse",
       "点击应用后设置写入鼠标");
   put(a, 51, 416, 468, 346, 20, Look::Label, "record_hint", "Record: type keys and press Stop",
@@ -140,11 +155,11 @@ void colorPage(SkinDescription& d) {
   d.previewX = 44 + (360 - kMouseDrawingWidth * d.previewScale) / 2;
   d.previewY = 172 + (400 - kMouseDrawingHeight * d.previewScale) / 2;
   put(c, 4, 444, 142, 150, 22, Look::Caption, "mode_caption", "Lighting mode", "灯光模式");
-  static const char* kModesEn[4] = {"Breathing", "Flashing", "Steady", "Off"};
-  static const char* kModesCn[4] = {"呼吸", "闪烁", "常亮", "关闭"};
-  for (int i = 0; i < 4; ++i)
-    put(c, i, 448, 176 + 46 * i, 312, 38, Look::Button, "led_mode" + std::to_string(i), kModesEn[i],
-        kModesCn[i]);
+  static const char* kModesEn[kLedModeCount] = {"Breathing", "Flashing", "Steady", "Off"};
+  static const char* kModesCn[kLedModeCount] = {"呼吸", "闪烁", "常亮", "关闭"};
+  for (int i = 0; i < kLedModeCount; ++i)
+    put(c, kLedModeButtons, i, 448, 176 + 46 * i, 312, 38, Look::Button,
+        "led_mode" + std::to_string(i), kModesEn[i], kModesCn[i]);
   put(c, 5, 448, 368, 312, 20, Look::Label, "dpi_caption", "Current DPI", "当前 DPI");
   put(c, 9, 448, 392, 220, 40, Look::Readout, "dpi_value", "200", "200");
   put(c, 10, 672, 392, 88, 40, Look::Label, "dpi_unit", "DPI", "DPI");

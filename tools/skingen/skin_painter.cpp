@@ -385,9 +385,9 @@ void drawMouse(QPainter& p, QPointF origin, double scale, QColor light) {
 
 void drawLeaderLines(QPainter& p, const SkinDescription& d) {
   p.setBrush(Qt::NoBrush);
-  for (int b = 0; b < 6; ++b) {
-    const Element& marker = d.main[static_cast<std::size_t>(115 + b)];
-    const Element& caption = d.main[static_cast<std::size_t>(31 + b)];
+  for (int b = 0; b < kButtonCount; ++b) {
+    const Element& marker = d.main[indexIn(kButtonMarkers, b)];
+    const Element& caption = d.main[indexIn(kButtonNames, b)];
     const QPointF from(marker.x + marker.width / 2.0, marker.y + marker.height / 2.0);
     const double y = caption.y + caption.height / 2.0;
     const QPointF elbow(caption.x - 40, y);
@@ -451,7 +451,8 @@ QImage paintPage(Page page, State state, QColor light) {
       drawPanel(p, QRectF(24, 414, 752, 172), 443);
       drawMouse(p, QPointF(d.mouseX, d.mouseY), d.mouseScale, kAccent);
       drawLeaderLines(p, d);
-      for (std::size_t i = 20; i < d.main.size(); ++i) drawElement(p, d.main[i], state);
+      for (std::size_t i = indexIn(kHeader, kHeader.count); i < d.main.size(); ++i)
+        drawElement(p, d.main[i], state);
       break;
     case Page::Advanced:
       drawPanel(p, QRectF(24, 136, 372, 450), 167);
@@ -475,7 +476,7 @@ QImage paintPage(Page page, State state, QColor light) {
       break;
     }
   }
-  for (std::size_t i = 0; i < 20; ++i) drawElement(p, d.main[i], state);
+  for (int i = 0; i < kHeader.count; ++i) drawElement(p, d.main[indexIn(kHeader, i)], state);
   return image;
 }
 

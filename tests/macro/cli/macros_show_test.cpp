@@ -54,8 +54,8 @@ class MacrosShowTest : public ::testing::Test {
   }
 
   fs::path writeExampleMacro(const fs::path& path) {
-    auto store = std::make_unique<MacroStore>();
-    MacroRecord& r = store->userMacros[0];
+    MacroSet set;
+    MacroRecord& r = set.at(0);
     setName(r, u"Burst");
     r.repeatMode = kRepeatCounted;
     r.repeatCount = 3;
@@ -63,8 +63,8 @@ class MacrosShowTest : public ::testing::Test {
     setStep(r, 0, {4, kStepPress, 40});
     setStep(r, 1, {4, kStepRelease, 30});
     setStep(r, 2, {10, kStepMoveRight, 30});
-    store->userMacroCount = 1;
-    EXPECT_TRUE(writeUserMacros(path, *store));
+    set.count = 1;
+    EXPECT_TRUE(writeMacroSet(path, set));
     return path;
   }
 

@@ -1,0 +1,41 @@
+// What several qk5ctl commands share: number and option parsing, finding the
+// config file, and telling the user why there is no usable mouse.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "cli/commands.h"
+
+namespace qk5 {
+class DeviceLink;
+class HostHidBus;
+}  // namespace qk5
+
+namespace qk5::cli {
+
+// A whole decimal number, nothing else.
+std::optional<int> parseNumber(std::string_view text);
+
+// [N] [--config FILE]
+struct Options {
+  std::optional<int> profile;
+  std::optional<std::filesystem::path> config;
+};
+// Parses [N] [--config FILE]; false after printing the problem and `usage`.
+bool parseOptions(const char* command, const Args& args, bool allowProfile, const char* usage,
+                  Options& options);
+
+// The config file a command reads: --config FILE, or config.ini of the
+// program folder. Nothing, after saying what to do, when it does not exist.
+std::optional<std::filesystem::path> configFile(const char* command,
+                                                const std::optional<std::filesystem::path>& given);
+
+// Tells the user why there is no usable mouse (bus problem, access problem
+// with its fix, or the plug-in message); returns kNoMouse.
+int reportNoMouse(const char* command, const HostHidBus& bus, const DeviceLink& link,
+                  int language);
+
+}  // namespace qk5::cli

@@ -1,0 +1,41 @@
+// qk5ctl apply [N] [--config FILE]: load a profile and push it to the mouse
+// exactly as the window's apply command does.
+#include <cstdio>
+#include <memory>
+
+#include "cli/cli_common.h"
+#include "cli/commands.h"
+#include "device/driver_session.h"
+#include "platform/host_hid_bus.h"
+#include "platform/system_settings.h"
+#include "ui/app_state.h"
+
+namespace qk5::cli {
+namespace {
+
+constexpr const char* kApplyUsage =
+    "usage: qk5ctl apply [N] [--config FILE]\n"
+    "  N         profile number (default: CurConfig of the config file)\n"
+    "  --config  config file (default: config.ini in the program folder)\n";
+
+}  // namespace
+
+int applyCommand(const Args& args) {
+  Options options;
+  if (!parseOptions("apply", args, true, kApplyUsage, options)) return kUsage;
+  const auto config = configFile("apply", options.config);
+  if (!config) return kFileProblem;
+
+  auto state = std::make_unique<AppState>();
+  auto bus = makeHostHidBus();
+  auto system = makeSystemSettings();
+  DriverSession session(*state, DriverPorts{.bus = bus.get(), .system = system.get()});
+  session.loadSettings(*config, options.profile);
+  if (!session.connect()) return reportNoMouse("apply", *bus, session.link(), state->app.language);
+  session.push();
+  std::fprintf(stderr, "qk5ctl apply: profile %d sent to the mouse.\n",
+               static_cast<int>(state->app.currentProfile));
+  return kOk;
+}
+
+}  // namespace qk5::cli

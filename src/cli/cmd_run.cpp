@@ -1,0 +1,141 @@
+// qk5ctl run [--config FILE]: the resident companion without a window. Loads
+// the settings, profile and macros as the window's start-up does, finds the
+// mouse, pushes, then plays macros until the mouse is removed or a signal
+// arrives, and ends with the shutdown sequence.
+#include <errno.h>
+#include <poll.h>
+#include <signal.h>
+#include <string.h>
+#include <sys/eventfd.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "cli/cli_common.h"
+#include "cli/commands.h"
+#include "device/driver_session.h"
+#include "platform/host_hid_bus.h"
+#include "platform/pointer_mover.h"
+#include "platform/program_launcher.h"
+#include "platform/single_instance.h"
+#include "platform/system_settings.h"
+#include "platform/thread_priority.h"
+#include "settings/trace.h"
+#include "ui/app_state.h"
+
+namespace qk5::cli {
+namespace {
+
+constexpr const char* kRunUsage =
+    "usage: qk5ctl run [--config FILE]\n"
+    "  --config  config file (default: config.ini in the program folder)\n";
+
+// A descriptor closed when it goes out of scope.
+struct Fd {
+  int fd = -1;
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+void reportMissingMacros(const MacroLoad& load) {
+  if (!load.user.existed)
+    std::fprintf(stderr, "qk5ctl run: no macro file %s; no user macros.\n",
+                 load.userPath.c_str());
+  if (!load.constant.existed)
+    std::fprintf(stderr, "qk5ctl run: no macro file %s; no constant macros.\n",
+                 load.constPath.c_str());
+}
+
+}  // namespace
+
+int runCommand(const Args& args) {
+  Options options;
+  if (!parseOptions("run", args, false, kRunUsage, options)) return kUsage;
+
+  auto instance = SingleInstance::acquire();
+  if (!instance) {
+    std::fputs(
+        "qk5ctl run: another qk5mouse or 'qk5ctl run' already drives the mouse. End it first "
+        "(its tray menu, or Ctrl+C in its terminal).\n",
+        stderr);
+    return kNoMouse;
+  }
+  const auto config = configFile("run", options.config);
+  if (!config) return kFileProblem;
+
+  // SIGINT and SIGTERM (and SIGHUP, when the terminal goes away) arrive
+  // through a descriptor on this thread, so every way of ending takes the
+  // shutdown sequence; the worker threads inherit the blocked mask. Both
+  // descriptors exist before the signals are blocked, so a failure leaves
+  // the default handling in place.
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGHUP);
+  const Fd gone{::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)};
+  const Fd signal{::signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK)};
+  if (gone.fd < 0 || signal.fd < 0) {
+    std::fprintf(stderr, "qk5ctl run: cannot watch for signals: %s\n", strerror(errno));
+    return kFileProblem;
+  }
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+  auto state = std::make_unique<AppState>();
+  auto bus = makeHostHidBus();
+  auto pointer = makePointerMover();
+  LinuxProgramLauncher launcher;
+  LinuxThreadPriority priority;
+  auto system = makeSystemSettings();
+  DriverSession session(*state, DriverPorts{.bus = bus.get(),
+                                            .system = system.get(),
+                                            .pointer = pointer.get(),
+                                            .launcher = &launcher,
+                                            .priority = &priority});
+  // The removal comes from the bus dispatch on this thread or from the
+  // listener thread; either way it wakes the loop below.
+  session.setRemovalHandler([fd = gone.fd] {
+    const uint64_t one = 1;
+    [[maybe_unused]] ssize_t n = ::write(fd, &one, sizeof one);
+  });
+  session.startThreads();
+  session.loadSettings(*config);
+  reportMissingMacros(session.loadMacros());
+
+  if (!session.connect()) {
+    const int code = reportNoMouse("run", *bus, session.link(), state->app.language);
+    session.shutdown();
+    return code;
+  }
+  session.pushAfterConnect();
+  std::fprintf(stderr,
+               "qk5ctl run: profile %d applied; playing macros until the mouse is removed "
+               "or Ctrl+C.\n",
+               static_cast<int>(state->app.currentProfile));
+
+  bool removed = false, signalled = false;
+  while (!removed && !signalled) {
+    pollfd fds[3] = {{signal.fd, POLLIN, 0}, {gone.fd, POLLIN, 0}, {bus->changeFd(), POLLIN, 0}};
+    const int n = ::poll(fds, fds[2].fd >= 0 ? 3 : 2, -1);
+    if (n < 0 && errno != EINTR) break;
+    if (fds[2].fd >= 0 && (fds[2].revents & POLLIN)) bus->dispatchChanges();
+    if (fds[1].revents & POLLIN) {
+      trace("run: the mouse is gone");
+      removed = true;
+    }
+    if (fds[0].revents & POLLIN) {
+      signalfd_siginfo info;
+      [[maybe_unused]] ssize_t r = ::read(signal.fd, &info, sizeof info);
+      signalled = true;
+    }
+  }
+  std::fprintf(stderr, "qk5ctl run: %s; shutting down.\n",
+               signalled ? "signal received" : "the mouse was removed");
+  session.shutdown();
+  return kOk;
+}
+
+}  // namespace qk5::cli

@@ -1,0 +1,83 @@
+#include "device/driver_session.h"
+
+#include <thread>
+
+#include "settings/profile.h"
+#include "settings/trace.h"
+#include "ui/app_state.h"
+
+namespace qk5 {
+
+DriverSession::DriverSession(AppState& state, DriverPorts ports)
+    : state_(state),
+      ports_(ports),
+      link_(*ports.bus),
+      reports_(link_),
+      listener_(link_, requests_, state.settings, state.macros,
+                ports.clock ? *ports.clock : steadyClock(), ports.priority),
+      player_(reports_, requests_, state.settings, state.macros, state.app,
+              PlayerPorts{ports.pointer, ports.launcher, ports.clock, ports.priority,
+                          ports.sink}) {
+  link_.setRemovalHandler([this] { removed(); });
+  // Without change notifications a read that finds the node gone is the
+  // sign of removal.
+  listener_.setGoneHandler([this] { removed(); });
+}
+
+void DriverSession::startThreads() {
+  requests_.playing = false;
+  requests_.stopRequest = false;
+  listener_.start();
+  player_.start();
+}
+
+void DriverSession::loadSettings(const std::filesystem::path& configFile,
+                                 std::optional<int> profile) {
+  AppSettings& app = state_.app;
+  loadAppSettingsFromConfig(app, configFile);
+  if (profile) app.currentProfile = *profile;
+  readProfile(app.configPath, app.currentProfile, false, app.language, state_.settings);
+}
+
+MacroLoad DriverSession::loadMacros() {
+  MacroLoad load;
+  load.userPath = userMacroPath(state_.app);
+  load.user = readUserMacros(load.userPath, state_.macros);
+  load.constPath = constMacroPath(state_.app);
+  load.constant = readConstMacros(load.constPath, state_.macros);
+  return load;
+}
+
+bool DriverSession::connect() {
+  return link_.enumerate();
+}
+
+void DriverSession::pushAfterConnect() {
+  std::this_thread::sleep_for(kFirstPushDelay);
+  push();
+}
+
+void DriverSession::push() {
+  pushSettings(reports_, state_.settings, state_.app, ports_.system, ports_.sink);
+}
+
+void DriverSession::setRemovalHandler(std::function<void()> handler) {
+  removalHandler_ = std::move(handler);
+}
+
+void DriverSession::removed() {
+  trace("session: the mouse is gone");
+  if (removalReported_.exchange(true)) return;
+  if (removalHandler_) removalHandler_();
+}
+
+void DriverSession::shutdown(const ShutdownHooks& hooks) {
+  if (shutDown_) return;
+  shutDown_ = true;
+  player_.stop();
+  shutdownDriver(reports_, ports_.system, hooks);
+  listener_.stop();
+  link_.close();
+}
+
+}  // namespace qk5

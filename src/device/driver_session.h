@@ -1,0 +1,110 @@
+// The driver's life in one object: the start-up order (the listener and
+// player threads, the settings and current profile, the macros, the
+// enumeration, the 5 ms wait, the first push), the push on apply and on
+// resume, the removal of the mouse, and the shutdown sequence. `qk5ctl run`,
+// `qk5ctl apply` and the window all drive the mouse through it; the window
+// runs its own start-up steps (layouts, window shape, menus) between these.
+#pragma once
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <optional>
+
+#include "device/device_link.h"
+#include "device/feature_report.h"
+#include "device/hid_bus.h"
+#include "device/input_listener.h"
+#include "device/macro_player.h"
+#include "device/play_requests.h"
+#include "device/settings_push.h"
+#include "macro/macro_file.h"
+
+namespace qk5 {
+
+class ChangeSink;
+struct AppState;
+
+struct DriverPorts {
+  HidBus* bus = nullptr;  // required
+  SystemSettings* system = nullptr;
+  PointerMover* pointer = nullptr;
+  ProgramLauncher* launcher = nullptr;
+  ThreadPriority* priority = nullptr;  // the listener's and the player's
+  Clock* clock = &steadyClock();
+  ChangeSink* sink = nullptr;  // told when the settings shown have changed
+};
+
+// What reading the two macro files found, with the paths read.
+struct MacroLoad {
+  std::filesystem::path userPath;
+  MacroFileRead user;
+  std::filesystem::path constPath;
+  MacroFileRead constant;
+};
+
+// The window waits this long between finding the mouse and the first push.
+inline constexpr auto kFirstPushDelay = std::chrono::milliseconds(5);
+
+class DriverSession {
+ public:
+  // The removal handler and the ports are fixed before startThreads().
+  DriverSession(AppState& state, DriverPorts ports);
+  // Stops the threads and closes the link without the shutdown sequence:
+  // `qk5ctl apply` leaves the mouse as it configured it.
+  ~DriverSession() = default;
+  DriverSession(const DriverSession&) = delete;
+  DriverSession& operator=(const DriverSession&) = delete;
+
+  // Start-up steps, in the order a host calls them.
+  // Clears the play flags, then starts the listener and the player threads.
+  void startThreads();
+  // The application settings of `configFile` (the program folder is its
+  // folder), then profile `profile` (default: CurConfig) into the settings.
+  void loadSettings(const std::filesystem::path& configFile, std::optional<int> profile = {});
+  // The user macros of the language, then the constant macros.
+  MacroLoad loadMacros();
+  // The enumeration; true when both vendor interfaces are open.
+  bool connect();
+  // Waits kFirstPushDelay, then pushes.
+  void pushAfterConnect();
+
+  // The whole configuration to the mouse (apply, reset, profile switch).
+  void push();
+  // After the computer slept the mouse may have lost its configuration.
+  void resume() { push(); }
+
+  // Called once when the mouse goes away: on the host's main thread when the
+  // bus's change dispatch reports the removal, or on the listener thread when
+  // a read finds the node gone. Post it to the main thread and shut down there.
+  // Set it before startThreads().
+  void setRemovalHandler(std::function<void()> handler);
+
+  // Stops the player (it releases every key and button it holds), then runs
+  // the shutdown sequence (tray icon, host-exit report, pointer speed 10, end
+  // of the program), so the host-exit report is the last the mouse receives;
+  // then stops the listener and closes the link. Runs once; later calls do
+  // nothing.
+  void shutdown(const ShutdownHooks& hooks = {});
+  bool isShutDown() const { return shutDown_; }
+
+  DeviceLink& link() { return link_; }
+  FeatureReport& reports() { return reports_; }
+  const PlayRequests& requests() const { return requests_; }
+
+ private:
+  void removed();
+
+  AppState& state_;
+  DriverPorts ports_;
+  DeviceLink link_;
+  FeatureReport reports_;
+  PlayRequests requests_;
+  InputListener listener_;
+  MacroPlayer player_;
+  std::function<void()> removalHandler_;
+  std::atomic<bool> removalReported_{false};
+  bool shutDown_ = false;
+};
+
+}  // namespace qk5

@@ -1,0 +1,27 @@
+// The interface state of the main window: the page shown, the element under
+// the pointer on each page, the held left button and the LED preview.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+namespace qk5 {
+
+// Element index meaning "no element" in every hover index and hit test.
+inline constexpr int32_t kNoElement = 255;
+
+enum Page : uint8_t { kMainPage = 0, kAdvancedPage = 1, kColorPage = 2 };
+
+struct PageState {
+  uint8_t currentPage = kMainPage;
+  int32_t mainHover = kNoElement;
+  int32_t colorHover = kNoElement;
+  int32_t advancedHover = kNoElement;
+  bool buttonHeld = false;  // went down over an element, not yet released
+  // Written by the LED preview worker while the main thread paints.
+  std::atomic<int32_t> previewColor{0};  // DPI level whose colour the preview shows
+  std::atomic<bool> previewGray{false};  // the unlit mouse
+  std::atomic<bool> previewRunning{false};
+};
+
+}  // namespace qk5
