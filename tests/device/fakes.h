@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "device/change_sink.h"
 #include "device/hid_bus.h"
 #include "support/temp_folder.h"
 
@@ -224,6 +225,13 @@ class FakeSystemSettings : public SystemSettings {
   int speed = 7;
   int lines = 5;
   std::vector<std::string> log;
+};
+
+// Counts the "settings changed" notices of the player and the push.
+class CountingSink final : public ChangeSink {
+ public:
+  void settingsChanged() override { ++count; }
+  std::atomic<int> count{0};
 };
 
 class FakePointer : public PointerMover {

@@ -41,8 +41,9 @@ class PlayerTest : public DeviceFixture {
   FakeHandle* handle = nullptr;
   FakePointer pointer;
   FakeLauncher launcher;
-  MacroPlayer player{reports, requests,      settings,
-                     macros,  app, PlayerPorts{&pointer, &launcher, &clock, nullptr}};
+  CountingSink sink;
+  MacroPlayer player{reports, requests, settings, macros, app,
+                     PlayerPorts{&pointer, &launcher, &clock, nullptr, &sink}};
 };
 
 Bytes keys(std::initializer_list<uint8_t> slots) {
@@ -193,6 +194,7 @@ TEST_F(PlayerTest, MirrorsTheMouseOwnChangesAndSavesThem) {
   EXPECT_EQ(settings.usbSpeed, 0);
   EXPECT_EQ(configValue(u"Config1", u"USB_SPEED"), u"0");
   EXPECT_EQ(handle->sentCount(), 0u);  // the mouse made the change itself
+  EXPECT_EQ(sink.count.load(), 2) << "each mirrored change is shown";
 }
 
 }  // namespace

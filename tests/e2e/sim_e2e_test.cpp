@@ -191,6 +191,27 @@ TEST_F(SimulatedMouse, RunRepeatsAHeldMacroUntilItsButtonIsReleased) {
   EXPECT_EQ(run.wait(10s), std::optional<int>(0)) << run.err();
 }
 
+// Ending while a macro holds a key: the player lets go of everything first,
+// so the host-exit report is the last the mouse receives and nothing stays
+// pressed.
+TEST_F(SimulatedMouse, SignalDuringAHeldMacroReleasesThenSendsHostExitLast) {
+  writeUserMacro({step(4, kStepPress, 15), step(5, kStepPress, 5000)}, kRepeatUntilStopped);
+  test::Process run({kCtl, "run"}, env(), dir_ / "run");
+  ASSERT_EQ(ctl({"wait-reports", "14", "10000"}).code, 0) << run.err();
+  ASSERT_EQ(ctl({"press", "5"}).code, 0);
+  ASSERT_EQ(ctl({"wait-reports", "16", "10000"}).code, 0) << run.err();  // A, then A and B
+  run.signal(SIGTERM);
+  ASSERT_EQ(run.wait(10s), std::optional<int>(0)) << run.err();
+  const auto all = features();
+  ASSERT_EQ(all.size(), 19u);
+  EXPECT_EQ(all[16].bytes.substr(0, 5), "07 16");
+  EXPECT_EQ(all[17].bytes, "07 15 00 00 00 00 00 00");
+  EXPECT_EQ(all[18].bytes, "07 20 00 00 00 00 00 00");
+  const std::string state = ctl({"state"}).out;
+  EXPECT_NE(state.find("keys=00 00 00 00 00 00\n"), std::string::npos) << state;
+  EXPECT_NE(state.find("host_exits=1\n"), std::string::npos) << state;
+}
+
 TEST_F(SimulatedMouse, RunEndsWhenTheMouseIsUnplugged) {
   test::Process run({kCtl, "run"}, env(), dir_ / "run");
   ASSERT_EQ(ctl({"wait-reports", "14", "10000"}).code, 0) << run.err();
