@@ -19,6 +19,7 @@
 #include "macro/macro_store.h"
 #include "process.h"
 #include "sim_log.h"
+#include "support/temp_folder.h"
 
 namespace qk5 {
 
@@ -54,15 +55,6 @@ inline const std::vector<std::string> kProfile1Reports = {
 
 using test::LogLine;
 
-inline fs::path freshDir() {
-  static int counter = 0;
-  fs::path p = fs::temp_directory_path() /
-               ("qk5-e2e-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-  fs::remove_all(p);
-  fs::create_directories(p);
-  return p;
-}
-
 inline MacroStep step(uint8_t value, uint8_t type, uint16_t delay) {
   return MacroStep{value, type, delay};
 }
@@ -70,7 +62,7 @@ inline MacroStep step(uint8_t value, uint8_t type, uint16_t delay) {
 class SimulatedMouse : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = freshDir();
+    dir_ = temp_.path();
     std::ofstream(dir_ / "config.ini", std::ios::binary) << kConfig;
     socket_ = (dir_ / "mouse.sock").string();
     sim_ = std::make_unique<test::Process>(
@@ -86,7 +78,6 @@ class SimulatedMouse : public ::testing::Test {
       ctl({"quit"});
       sim_->wait(5s);
     }
-    fs::remove_all(dir_);
   }
 
   // The environment of the programs under test: this simulator, this
@@ -138,6 +129,7 @@ class SimulatedMouse : public ::testing::Test {
     ASSERT_TRUE(writeMacroSet(dir_ / "Macro_EN.dat", set));
   }
 
+  test::TempFolder temp_;
   fs::path dir_;
   std::string socket_;
   std::unique_ptr<test::Process> sim_;

@@ -17,21 +17,13 @@
 #include "platform/program_launcher.h"
 #include "platform/single_instance.h"
 #include "platform/system_settings.h"
+#include "support/temp_folder.h"
 
 namespace qk5 {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-fs::path freshDir() {
-  static int counter = 0;
-  fs::path p = fs::temp_directory_path() /
-               ("qk5-adapters-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-  fs::remove_all(p);
-  fs::create_directories(p);
-  return p;
-}
 
 std::string slurp(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -76,7 +68,8 @@ TEST(PointerSpeed, WindowsScaleMapsOntoTheDesktopScale) {
 }
 
 TEST(KdeSettings, MissingFilesReadAsKdeDefaultsAndWritesKeepLfFiles) {
-  fs::path dir = freshDir();
+  test::TempFolder temp;
+  const fs::path& dir = temp.path();
   KdeSystemSettings kde(dir);
   EXPECT_EQ(kde.pointerSpeed(), 10);
   EXPECT_EQ(kde.wheelScrollLines(), 3);
@@ -87,11 +80,11 @@ TEST(KdeSettings, MissingFilesReadAsKdeDefaultsAndWritesKeepLfFiles) {
   EXPECT_EQ(slurp(dir / "kdeglobals"), "[KDE]\nWheelScrollLines=7\n");
   EXPECT_EQ(kde.pointerSpeed(), 15);
   EXPECT_EQ(kde.wheelScrollLines(), 7);
-  fs::remove_all(dir);
 }
 
 TEST(KdeSettings, ExistingFilesKeepTheirOtherLines) {
-  fs::path dir = freshDir();
+  test::TempFolder temp;
+  const fs::path& dir = temp.path();
   const std::string before =
       "[Keyboard]\nRepeatDelay=600\n\n[Mouse]\ncursorTheme=breeze\nXLbInptPointerAcceleration=-1\n";
   std::ofstream(dir / "kcminputrc", std::ios::binary) << before;
@@ -105,11 +98,11 @@ TEST(KdeSettings, ExistingFilesKeepTheirOtherLines) {
   std::ofstream(dir / "kcminputrc", std::ios::binary)
       << "[Mouse]\nXLbInptPointerAcceleration=fast\n";
   EXPECT_EQ(kde.pointerSpeed(), std::nullopt);
-  fs::remove_all(dir);
 }
 
 TEST(GnomeSettings, SpeedGoesThroughGsettings) {
-  fs::path dir = freshDir();
+  test::TempFolder temp;
+  const fs::path& dir = temp.path();
   ScopedEnv backend("GSETTINGS_BACKEND", "keyfile");
   ScopedEnv config("XDG_CONFIG_HOME", dir.string());
   if (!GnomeSystemSettings::available())
@@ -122,7 +115,6 @@ TEST(GnomeSettings, SpeedGoesThroughGsettings) {
   ASSERT_TRUE(gnome.setPointerSpeed(15));
   EXPECT_EQ(gnome.pointerSpeed(), 15);
   EXPECT_EQ(gnome.wheelScrollLines(), std::nullopt);  // GNOME has no such setting
-  fs::remove_all(dir);
 }
 
 TEST(RunProgram, GivesOutputOnlyForASuccessfulExit) {
@@ -136,13 +128,12 @@ TEST(RunProgram, GivesOutputOnlyForASuccessfulExit) {
 class Launcher : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = freshDir();
+    dir_ = temp_.path();
     fs::create_directories(dir_ / "bin1");
     fs::create_directories(dir_ / "bin2");
   }
   void TearDown() override {
     for (pid_t pid : started_) ::kill(pid, SIGKILL);
-    fs::remove_all(dir_);
   }
   // A fake program that records its name, pid and session, then lingers.
   void addProgram(const std::string& folder, const std::string& name, bool executable = true) {
@@ -168,6 +159,7 @@ class Launcher : public ::testing::Test {
   }
   std::string path() const { return (dir_ / "bin1").string() + ":" + (dir_ / "bin2").string(); }
 
+  test::TempFolder temp_;
   fs::path dir_;
   std::vector<pid_t> started_;
 };
@@ -208,7 +200,8 @@ TEST_F(Launcher, CommandPromptMapsToATerminalAndNothingFoundIsQuiet) {
 }
 
 TEST(FindOnPath, EmptyAndRelativeEntriesNeverReachTheCurrentFolder) {
-  fs::path dir = freshDir();
+  test::TempFolder temp;
+  const fs::path& dir = temp.path();
   const fs::path old = fs::current_path();
   fs::current_path(dir);
   fs::create_directories("bin");
@@ -221,7 +214,6 @@ TEST(FindOnPath, EmptyAndRelativeEntriesNeverReachTheCurrentFolder) {
   EXPECT_EQ(findOnPath("tool", "/nonexistent:" + (dir / "bin").string()),
             std::optional<std::string>((dir / "bin" / "tool").string()));
   fs::current_path(old);
-  fs::remove_all(dir);
 }
 
 TEST(SingleInstanceLock, OneHolderAtATimeAndShowRequestsReachIt) {

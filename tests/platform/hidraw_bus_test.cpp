@@ -16,6 +16,7 @@
 #include "device/device_link.h"
 #include "fake_hidraw_fs.h"
 #include "platform/linux_hid_bus.h"
+#include "support/temp_folder.h"
 
 namespace qk5 {
 namespace {
@@ -39,15 +40,6 @@ const std::vector<uint8_t> kBootMouse = {
 std::vector<uint8_t> concat(std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
-}
-
-fs::path freshDir() {
-  static int counter = 0;
-  fs::path p = fs::temp_directory_path() /
-               ("qk5-hidraw-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-  fs::remove_all(p);
-  fs::create_directories(p);
-  return p;
 }
 
 void writeFile(const fs::path& p, const std::string& bytes) {
@@ -96,11 +88,11 @@ TEST(HidUevent, ParsesIdsAndRejectsMalformedLines) {
 }
 
 TEST(HidrawMonitor, SourceFollowsTheUdevControlSocket) {
-  fs::path dir = freshDir();
+  test::TempFolder temp;
+  const fs::path& dir = temp.path();
   EXPECT_STREQ(LinuxHidBus::monitorSource((dir / "control").string()), "kernel");
   writeFile(dir / "control", "");
   EXPECT_STREQ(LinuxHidBus::monitorSource((dir / "control").string()), "udev");
-  fs::remove_all(dir);
 }
 
 TEST(HidrawMonitor, WatchingGivesADescriptorAndDispatchNeverBlocks) {
@@ -115,7 +107,8 @@ TEST(HidrawMonitor, WatchingGivesADescriptorAndDispatchNeverBlocks) {
 }
 
 TEST(HidrawList, OrdersByNodeNumberAndSkipsUnusableEntries) {
-  fs::path dir = freshDir();
+  test::TempFolder temp;
+  const fs::path& dir = temp.path();
   fs::path sys = dir / "sys";
   addSysfsNode(sys, "hidraw10", ueventFor(0x18F8, 0x1486), kVendorFeature);
   addSysfsNode(sys, "hidraw2", ueventFor(0x1234, 0x5678), kBootMouse);
@@ -137,14 +130,13 @@ TEST(HidrawList, OrdersByNodeNumberAndSkipsUnusableEntries) {
   EXPECT_EQ(nodes[2].reportDescriptor, kVendorFeature);
 
   EXPECT_TRUE(LinuxHidBus((dir / "absent").string(), "/dev").list().empty());
-  fs::remove_all(dir);
 }
 
 // A fake sysfs tree whose device folder is a FUSE mount of hidraw-like files.
 class HidrawFuse : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = freshDir();
+    dir_ = temp_.path();
     fuse_ = std::make_unique<test::FakeHidrawFs>();
     if (!fuse_->mount(dir_)) {
       std::string why = fuse_->why();
@@ -154,7 +146,6 @@ class HidrawFuse : public ::testing::Test {
   }
   void TearDown() override {
     fuse_.reset();
-    fs::remove_all(dir_);
   }
 
   void addNode(const std::string& name, uint16_t vendor, uint16_t product,
@@ -171,6 +162,7 @@ class HidrawFuse : public ::testing::Test {
   LinuxHidBus bus() { return LinuxHidBus((dir_ / "sys").string(), fuse_->mountPoint().string()); }
   std::string node(const std::string& name) { return (fuse_->mountPoint() / name).string(); }
 
+  test::TempFolder temp_;
   fs::path dir_;
   std::unique_ptr<test::FakeHidrawFs> fuse_;
 };

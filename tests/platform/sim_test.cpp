@@ -16,6 +16,7 @@
 #include "firmware.h"
 #include "platform/sim_hid_bus.h"
 #include "platform/sim_protocol.h"
+#include "support/temp_folder.h"
 
 namespace qk5 {
 namespace {
@@ -133,9 +134,7 @@ TEST(SimProtocol, DecoderTakesWholeFramesAndRejectsAbsurdLengths) {
 class SimBus : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("qk5-simbus-" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    dir_ = temp_.path();
     socket_ = (dir_ / "s.sock").string();
     sim_ = std::make_unique<test::Process>(
         std::vector<std::string>{std::string(QK5_BIN_DIR) + "/qk5mouse-sim", "--socket", socket_},
@@ -146,7 +145,6 @@ class SimBus : public ::testing::Test {
   void TearDown() override {
     ctl({"quit"});
     if (sim_) sim_->wait(5s);
-    fs::remove_all(dir_);
   }
   test::RunResult ctl(std::vector<std::string> words) {
     words.insert(words.begin(), {std::string(QK5_BIN_DIR) + "/qk5mouse-sim", "ctl", socket_});
@@ -164,6 +162,7 @@ class SimBus : public ::testing::Test {
     return got;
   }
 
+  test::TempFolder temp_;
   fs::path dir_;
   std::string socket_;
   std::unique_ptr<test::Process> sim_;

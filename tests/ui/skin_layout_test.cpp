@@ -5,12 +5,14 @@
 
 #include <climits>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "settings/ini_file.h"
 #include "settings/text.h"
 #include "ui/skin_check.h"
+#include "support/temp_folder.h"
 
 namespace qk5 {
 namespace {
@@ -21,13 +23,9 @@ namespace fs = std::filesystem;
 class LayoutTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/qk5-layout-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
     fs::create_directories(folder_ / "INI_EN");
     fs::create_directories(folder_ / "INI_CN");
   }
-  void TearDown() override { fs::remove_all(folder_); }
   void write(const std::string& rel, const std::string& bytes) {
     std::ofstream(folder_ / rel, std::ios::binary) << bytes;
   }
@@ -41,7 +39,8 @@ class LayoutTest : public ::testing::Test {
     write(dir + "LBWarning" + s + ".ini", "[BUTTONPOS]\r\n0=w,1,1,1,1,warn,\r\n");
   }
 
-  fs::path folder_;
+  test::TempFolder temp_;
+  fs::path folder_ = temp_.path();
 };
 
 // The comma-cutting rule, value by value.
@@ -50,6 +49,11 @@ struct SplitCase {
   std::array<const char*, 7> fields;
   int errorMessages;
 };
+
+// Failures name the value, not the bytes of the case.
+void PrintTo(const SplitCase& c, std::ostream* out) {
+  *out << '"' << c.value << '"';
+}
 
 class SplitTest : public ::testing::TestWithParam<SplitCase> {};
 

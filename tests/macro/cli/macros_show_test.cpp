@@ -11,6 +11,7 @@
 
 #include "macro/macro_file.h"
 #include "macro/macro_store.h"
+#include "support/temp_folder.h"
 
 namespace qk5 {
 namespace {
@@ -25,15 +26,6 @@ struct CtlRun {
 
 class MacrosShowTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "qk5-macros-show-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
 
   // Runs qk5ctl with `args` (already quoted) and `env` prefixed; collects both streams.
   CtlRun run(const std::string& args, const std::string& env = "") {
@@ -68,7 +60,8 @@ class MacrosShowTest : public ::testing::Test {
     return path;
   }
 
-  fs::path dir;
+  test::TempFolder temp;
+  fs::path dir = temp.path();
 };
 
 TEST_F(MacrosShowTest, PrintsEachMacroAsTheStepListShowsIt) {
