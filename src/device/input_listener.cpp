@@ -17,10 +17,6 @@ namespace {
 using namespace std::chrono_literals;
 constexpr auto kPauseAfterReport = 2ms;
 
-// The physical codes the mouse reports, by position; positions 0..5 are the
-// button indexes, position 6 (code 9) has no button function.
-constexpr std::array<uint8_t, 7> kReportedButtonCodes = {1, 2, 3, 5, 4, 6, 9};
-constexpr uint8_t kUntilStoppedBit = 0x02;
 constexpr ButtonFunction kLastUserMacroFunction =
     kFirstUserMacroFunction + kUserMacroFunctionSlots - 1;
 
@@ -48,7 +44,7 @@ uint8_t InputListener::repeatModeOf(uint8_t code) const {
   if (code <= input::kButtonEventBase) return 0;
   const uint8_t physical = code - input::kButtonEventBase;
   for (size_t position = 0; position < kButtonCount; ++position) {
-    if (kReportedButtonCodes[position] != physical) continue;
+    if (physicalButtonCode[position] != physical) continue;
     const ButtonFunction f = settings_.buttonFunction[position];
     if (f >= kFirstUserMacroFunction && f <= kLastUserMacroFunction) {
       return macros_.repeatModeOfUserMacro(f - kFirstUserMacroFunction);
@@ -62,7 +58,7 @@ void InputListener::handleReport(const uint8_t* data, size_t length) {
   if (length < input::kMinLength || data[input::kIdByte] != input::kReportId) return;
   const uint8_t code = data[input::kCodeByte];
   const uint8_t state = data[input::kStateByte];
-  const bool untilStopped = (repeatModeOf(code) & kUntilStoppedBit) != 0;
+  const bool untilStopped = (repeatModeOf(code) & kRepeatUntilStopped) != 0;
   const bool playing = requests_.playing.load(std::memory_order_acquire);
 
   if (code <= input::kButtonEventBase) {
