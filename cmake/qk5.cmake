@@ -1,7 +1,7 @@
 # Helpers shared by the subfolders.
 
-# Sources of one layer, collected from the subsystem folders. Qt classes carry
-# _dlg, _widget or _menu in their file names and belong to qk5app; every other
+# Sources of one layer, collected from the subsystem folders. Qt files carry
+# _dlg, _widget, _menu or _qt in their file names and belong to qk5app; every other
 # file of a subsystem folder belongs to qk5core.
 function(qk5_collect_sources out_var)
   set(result)
@@ -12,7 +12,7 @@ function(qk5_collect_sources out_var)
   set(${out_var} ${result} PARENT_SCOPE)
 endfunction()
 
-set(QK5_QT_FILE_REGEX "_(dlg|widget|menu)\\.(cpp|h)$")
+set(QK5_QT_FILE_REGEX "_(dlg|widget|menu|qt)\\.(cpp|h)$")
 
 # One GoogleTest executable per test folder, discovered by ctest.
 function(qk5_add_gtest name)

@@ -37,8 +37,9 @@ inline constexpr Rgb kRed{255, 0, 0};
 // Where a text goes in its rectangle. Centred: x = left + (width - text width)
 // / 2, y = top + (height - text height) / 2, the divisions truncating toward
 // zero (a text wider than its rectangle starts left of it). LeftCentred: x =
-// left + 5, y centred as above.
-enum class TextPlace : uint8_t { Centred, LeftCentred };
+// left + 5, y centred as above. MenuItem: x = left + 10, y centred (the
+// owner-drawn popup menus).
+enum class TextPlace : uint8_t { Centred, LeftCentred, MenuItem };
 
 // The font of the language: 0 Chinese, any other value English.
 enum class TextFont : uint8_t { English, Chinese };
@@ -99,6 +100,7 @@ inline TextOrigin textOrigin(const Rect& rect, TextPlace place, int32_t textWidt
                              int32_t textHeight) {
   const int32_t y = rect.y + (rect.height - textHeight) / 2;
   if (place == TextPlace::LeftCentred) return {rect.x + 5, y};
+  if (place == TextPlace::MenuItem) return {rect.x + 10, y};
   return {rect.x + (rect.width - textWidth) / 2, y};
 }
 

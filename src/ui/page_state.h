@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "settings/relaxed_atomic.h"
+
 namespace qk5 {
 
 // Element index meaning "no element" in every hover index and hit test.
@@ -13,7 +15,8 @@ inline constexpr int32_t kNoElement = 255;
 enum Page : uint8_t { kMainPage = 0, kAdvancedPage = 1, kColorPage = 2 };
 
 struct PageState {
-  uint8_t currentPage = kMainPage;
+  // Read by the LED preview worker.
+  RelaxedAtomic<uint8_t> currentPage{kMainPage};
   int32_t mainHover = kNoElement;
   int32_t colorHover = kNoElement;
   int32_t advancedHover = kNoElement;

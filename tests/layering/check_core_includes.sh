@@ -6,7 +6,7 @@ set -euo pipefail
 src="$1"
 hits=$(grep -nE '^\s*#\s*include\s*[<"](Q[A-Za-z]*|Qt[A-Za-z]*/|X11/|libudev|fuse|linux/hidraw|xcb/)' \
          "$src"/settings/* "$src"/macro/* "$src"/device/* "$src"/ui/* 2>/dev/null |
-       grep -vE '_(dlg|widget|menu)\.(cpp|h):' || true)
+       grep -vE '_(dlg|widget|menu|qt)\.(cpp|h):' || true)
 if [ -n "$hits" ]; then
   echo "core files include platform headers:"
   echo "$hits"

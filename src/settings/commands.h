@@ -1,0 +1,67 @@
+// The header commands and the language switch as effects on the program's
+// state and files. The window supplies what only it can (the file a dialog
+// chose) and carries out the rest: hiding, the tray icon, repaints, and the
+// push to the mouse after apply and reset.
+#pragma once
+
+#include <filesystem>
+
+#include "macro/macro_file.h"
+#include "ui/skin_layout.h"
+
+namespace qk5 {
+
+struct AppState;
+
+// Save: the settings in memory into the current profile. False when
+// config.ini could not be written (it then stays as it was).
+bool saveProfileCommand(AppState& state);
+
+// Hide: keeps the DPI level the mouse is on and drops every other change not
+// applied: the level goes into Config6 and the settings are reloaded from it.
+// The window then minimises, hides and shows the tray icon. False when Config6
+// could not be written; the settings are reloaded all the same and keep the
+// level in memory.
+bool hideCommand(AppState& state);
+
+// Profile 1..5 becomes current and is loaded; nothing is saved or sent.
+void selectProfileCommand(AppState& state, int profile);
+
+// Import: section Config7 of `file` replaces the settings in memory.
+void importProfileCommand(AppState& state, const std::filesystem::path& file);
+// Export: the settings in memory into section Config7 of `file`.
+bool exportProfileCommand(const AppState& state, const std::filesystem::path& file);
+
+// Reset: built-in defaults into profile 1, the templates into profiles 5..2,
+// the current profile reloaded, the language's default macros read and
+// written to its macro file. The caller then pushes (which records Config6)
+// when profilesWritten.
+//
+// The profiles go into config.ini in one replace: when it fails, nothing else
+// happens (settings, macros and files stay as they were). The default macros
+// replace the user macros in memory only when the macro file took them.
+struct ResetResult {
+  bool profilesWritten = false;
+  std::filesystem::path defaultMacros;  // read
+  MacroFileRead macros;                 // what reading them found
+  bool macrosWritten = false;
+};
+ResetResult resetCommand(AppState& state);
+
+// skinsFolder + "INI_EN/defMacro.dat" in English, "INI_CN/defMacro.dat" in Chinese.
+std::filesystem::path defaultMacroPath(const AppState& state);
+
+// The language switch (0 Chinese, 1 English), in full also when the language
+// is already active: VER_SEL written, the four layouts reloaded, the user
+// macros of the new language read (unsaved edits are dropped). A missing
+// layout file ends the program (the caller runs the shutdown sequence); the
+// caller reloads the menus and shows what the results call for.
+struct LanguageSwitchResult {
+  bool languageSaved = false;  // VER_SEL written (the switch happens either way)
+  LayoutLoadResult layouts;
+  std::filesystem::path macroPath;
+  MacroFileRead macros;
+};
+LanguageSwitchResult switchLanguage(AppState& state, int value);
+
+}  // namespace qk5

@@ -1,0 +1,62 @@
+// Carries out the core's draw operations on a QImage: copies from skin
+// pictures (decoded once and kept while the file's size and modification time
+// stay the same), fills and texts in the language's font.
+#pragma once
+
+#include <QFont>
+#include <QHash>
+#include <QImage>
+#include <QRegion>
+#include <QString>
+
+#include <filesystem>
+
+#include "ui/draw_ops.h"
+
+namespace qk5 {
+
+// Decoded skin pictures by file name. A missing or undecodable picture is a
+// null image (copies from it draw nothing).
+class PictureCache {
+ public:
+  explicit PictureCache(std::filesystem::path folder = {}) : folder_(std::move(folder)) {}
+  void setFolder(const std::filesystem::path& folder);
+  const std::filesystem::path& folder() const { return folder_; }
+  // The picture as it is on disk now; decoded again only when the file's size
+  // or modification time changed.
+  const QImage& picture(const std::string& name);
+
+ private:
+  struct Entry {
+    QImage image;
+    qint64 size = -1;
+    qint64 mtimeNs = -1;
+  };
+  std::filesystem::path folder_;
+  QHash<QString, Entry> entries_;
+};
+
+// The two fonts of the pages and menus.
+struct SkinFonts {
+  QFont english;
+  QFont chinese;
+  const QFont& of(TextFont f) const { return f == TextFont::English ? english : chinese; }
+};
+// English: a monospace face 14 px high; Chinese: "SimSun" 12 px with the CJK
+// faces the install provides as fallbacks.
+SkinFonts makeSkinFonts();
+
+// Runs `ops` on `canvas` in order. The first copy of a whole picture sets the
+// canvas size when the canvas is null.
+void paintDrawList(QImage& canvas, const DrawList& ops, PictureCache& pictures,
+                   const SkinFonts& fonts);
+
+// The part of a window a mask picture keeps: every pixel with at least one of
+// red, green and blue at 100 or below. An empty region for a null image.
+QRegion maskRegion(const QImage& mask);
+
+inline QString toQString(const std::u16string& s) {
+  return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+}  // namespace qk5
