@@ -7,7 +7,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <stop_token>
 #include <thread>
 
 #include "device/hid_bus.h"
@@ -27,15 +29,21 @@ class LedPreviewSteps {
  public:
   // Start: previewColor = dpiLevel, remembered as the last level.
   void begin(PageState& page, int32_t dpiLevel);
+  // Called inside a pass after a DPI level change has been shown: the caller
+  // requests a repaint and waits `hold` (kPreviewLevelHold) before the pass
+  // goes on.
+  using HoldFn = std::function<void(std::chrono::milliseconds hold)>;
   // Waits that one pass asks for, in order: the 2000 ms hold after a level
-  // change (when it happened) and then the regular wait; `repaints` is the
-  // number of repaint requests made. Reads `dpiLevel` and `ledStatusSent` once.
+  // change (when it happened; made through `onHold`) and then the regular
+  // wait, which the caller makes after its own repaint request; `repaints` is
+  // the number of repaint requests the pass asks for, both counted. Reads
+  // `dpiLevel` and `ledStatusSent` once.
   struct Pass {
     std::optional<std::chrono::milliseconds> hold;
     std::chrono::milliseconds wait{0};
     int repaints = 0;
   };
-  Pass pass(PageState& page, int32_t dpiLevel, uint8_t ledStatusSent);
+  Pass pass(PageState& page, int32_t dpiLevel, uint8_t ledStatusSent, const HoldFn& onHold = {});
 
  private:
   int32_t lastLevel_ = 0;
@@ -50,12 +58,15 @@ class LedPreview {
   LedPreview(const LedPreview&) = delete;
   LedPreview& operator=(const LedPreview&) = delete;
 
-  // Called on entering the colour page.
+  // Called on entering the colour page; sets previewRunning itself (the
+  // caller does not), and the worker clears it when it ends.
   void start();
   // Ends a running worker at once (program end).
   void stop();
 
  private:
+  void run(std::stop_token stop);  // the worker thread's body
+
   PageState& page_;
   const MouseSettings& settings_;
   ChangeSink& sink_;
