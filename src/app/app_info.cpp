@@ -1,4 +1,35 @@
 // Identity shared by the window and the tray.
+#include "app/app_info.h"
+
+#include <string>
+
+#ifndef QK5_VERSION
+#define QK5_VERSION "0.1.0"
+#endif
+
 namespace qk5 {
-const char* applicationName() { return "QK5 GAMING MOUSE"; }
+
+const char* windowTitle() {
+  return "QK5 GAMING MOUSE";
+}
+
+const char* applicationName() {
+  return "qk5mouse";
+}
+
+const char* applicationVersion() {
+  return QK5_VERSION;
+}
+
+bool startHiddenSwitch(int argc, const char* const* argv) {
+  std::string line;
+  for (int i = 0; i < argc; ++i) {
+    if (i) line += ' ';
+    line += argv[i];
+  }
+  const std::size_t dash = line.rfind('-');
+  const std::size_t from = dash == std::string::npos ? 0 : dash + 1;
+  return line.compare(from, 4, "HIDE") == 0;
+}
+
 }  // namespace qk5

@@ -6,20 +6,11 @@
 
 #include "device/device_link.h"
 #include "platform/host_hid_bus.h"
+#include "platform/no_mouse_report.h"
 #include "settings/app_settings.h"
 #include "settings/ini_file.h"
 
 namespace qk5::cli {
-namespace {
-
-constexpr const char* kWindowTitle = "QK5 GAMING MOUSE";
-
-std::string plugInMessage(int language) {
-  if (language != 0) return std::string("Please plug-in【") + kWindowTitle + "】USB Mouse";
-  return std::string("请插入【") + kWindowTitle + "】USB鼠标";
-}
-
-}  // namespace
 
 std::optional<int> parseNumber(std::string_view text) {
   int value = 0;
@@ -45,8 +36,8 @@ bool parseOptions(const char* command, const Args& args, bool allowProfile, cons
   return true;
 }
 
-std::optional<std::filesystem::path> configFile(
-    const char* command, const std::optional<std::filesystem::path>& given) {
+std::optional<std::filesystem::path> configFile(const char* command,
+                                                const std::optional<std::filesystem::path>& given) {
   const std::filesystem::path config = given ? *given : programFolder() / "config.ini";
   if (ini::fileExists(config)) return config;
   std::fprintf(stderr, "qk5ctl %s: config file '%s' does not exist.\n", command, config.c_str());
@@ -59,25 +50,14 @@ std::optional<std::filesystem::path> configFile(
 
 int reportNoMouse(const char* command, const HostHidBus& bus, const DeviceLink& link,
                   int language) {
-  if (!bus.problem().empty()) {
-    std::fprintf(stderr, "qk5ctl %s: %s\n", command, bus.problem().c_str());
-    return kNoMouse;
-  }
-  const auto failures = link.openFailures();
-  if (!failures.empty()) {
-    for (const OpenFailure& f : failures)
-      std::fprintf(stderr, "qk5ctl %s: %s\n", command, accessProblemMessage(f, language).c_str());
-    return kNoMouse;
-  }
-  std::fprintf(stderr, "qk5ctl %s: %s\n", command, plugInMessage(language).c_str());
-  if (link.mouseSeen())
-    std::fprintf(stderr, "The mouse was found (%s) but not both of its vendor interfaces.\n",
-                 bus.description().c_str());
-  else
-    std::fprintf(
-        stderr, "No HID interface %04x:%04x on the %s.%s\n", kMouseVendorId, kMouseProductId,
-        bus.description().c_str(),
-        std::strcmp(command, "devices") == 0 ? "" : " Run 'qk5ctl devices' to see what is there.");
+  const NoMouseReport report = describeNoMouse(bus, link, language);
+  for (const std::string& message : report.messages)
+    std::fprintf(stderr, "qk5ctl %s: %s\n", command, message.c_str());
+  if (report.kind == NoMouseKind::NotPlugged)
+    std::fprintf(stderr, "%s%s\n", report.detail.c_str(),
+                 link.mouseSeen() || std::strcmp(command, "devices") == 0
+                     ? ""
+                     : " Run 'qk5ctl devices' to see what is there.");
   return kNoMouse;
 }
 

@@ -42,8 +42,7 @@ struct Fd {
 
 void reportMissingMacros(const MacroLoad& load) {
   if (!load.user.existed)
-    std::fprintf(stderr, "qk5ctl run: no macro file %s; no user macros.\n",
-                 load.userPath.c_str());
+    std::fprintf(stderr, "qk5ctl run: no macro file %s; no user macros.\n", load.userPath.c_str());
   if (!load.constant.existed)
     std::fprintf(stderr, "qk5ctl run: no macro file %s; no constant macros.\n",
                  load.constPath.c_str());
@@ -55,7 +54,8 @@ int runCommand(const Args& args) {
   Options options;
   if (!parseOptions("run", args, false, kRunUsage, options)) return kUsage;
 
-  auto instance = SingleInstance::acquire();
+  auto instance =
+      SingleInstance::acquire(SingleInstance::defaultName(), SingleInstance::Role::Companion);
   if (!instance) {
     std::fputs(
         "qk5ctl run: another qk5mouse or 'qk5ctl run' already drives the mouse. End it first "
@@ -116,12 +116,20 @@ int runCommand(const Args& args) {
                "or Ctrl+C.\n",
                static_cast<int>(state->app.currentProfile));
 
+  // A later qk5mouse asks the holder of the identity to show its window;
+  // this one has none and answers "companion", so that start explains itself.
   bool removed = false, signalled = false;
   while (!removed && !signalled) {
-    pollfd fds[3] = {{signal.fd, POLLIN, 0}, {gone.fd, POLLIN, 0}, {bus->changeFd(), POLLIN, 0}};
-    const int n = ::poll(fds, fds[2].fd >= 0 ? 3 : 2, -1);
+    pollfd fds[4] = {{signal.fd, POLLIN, 0},
+                     {gone.fd, POLLIN, 0},
+                     {instance->fd(), POLLIN, 0},
+                     {bus->changeFd(), POLLIN, 0}};
+    const int n = ::poll(fds, fds[3].fd >= 0 ? 4 : 3, -1);
     if (n < 0 && errno != EINTR) break;
-    if (fds[2].fd >= 0 && (fds[2].revents & POLLIN)) bus->dispatchChanges();
+    if (fds[3].fd >= 0 && (fds[3].revents & POLLIN)) bus->dispatchChanges();
+    if (fds[2].revents & POLLIN) {
+      if (instance->takeRequest()) trace("run: another start asked for a window; answered");
+    }
     if (fds[1].revents & POLLIN) {
       trace("run: the mouse is gone");
       removed = true;

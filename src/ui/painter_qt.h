@@ -6,9 +6,9 @@
 #include <QFont>
 #include <QHash>
 #include <QImage>
+#include <QPainter>
 #include <QRegion>
 #include <QString>
-
 #include <filesystem>
 
 #include "ui/draw_ops.h"
@@ -45,10 +45,16 @@ struct SkinFonts {
 // English: a monospace face 14 px high; Chinese: "SimSun" 12 px with the CJK
 // faces the install provides as fallbacks.
 SkinFonts makeSkinFonts();
+// The popup menus' item font: a 12-pixel sans face (Chinese: as the pages'),
+// narrow enough for items 8 pixels wide per character.
+SkinFonts makeMenuFonts();
 
 // Runs `ops` on `canvas` in order. The first copy of a whole picture sets the
 // canvas size when the canvas is null.
 void paintDrawList(QImage& canvas, const DrawList& ops, PictureCache& pictures,
+                   const SkinFonts& fonts);
+// The same on any painter (the owner-drawn menu items draw this way).
+void paintDrawList(QPainter& painter, const DrawList& ops, PictureCache& pictures,
                    const SkinFonts& fonts);
 
 // The part of a window a mask picture keeps: every pixel with at least one of

@@ -2,12 +2,10 @@
 // their distances (XTest moves are not accelerated).
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <unistd.h>
-
-#include <cstdio>
 
 #include "process.h"
 #include "sim_fixture.h"
+#include "xvfb_display.h"
 
 namespace qk5 {
 namespace {
@@ -18,50 +16,21 @@ class XvfbMouse : public SimulatedMouse {
     if (!test::onPath("Xvfb") || !test::onPath("xdotool"))
       GTEST_SKIP() << "pointer tests need Xvfb and xdotool (packages xvfb, xdotool)";
     SimulatedMouse::SetUp();
-    // A display number no one uses: its lock file and socket are absent.
-    // -noreset: otherwise the server resets (pointer back to the centre)
-    // each time its last client leaves, between two xdotool calls.
-    for (int n = 100 + ::getpid() % 400; n < 1000; ++n) {
-      if (fs::exists("/tmp/.X" + std::to_string(n) + "-lock") ||
-          fs::exists("/tmp/.X11-unix/X" + std::to_string(n)))
-        continue;
-      display_ = ":" + std::to_string(n);
-      xvfb_ = std::make_unique<test::Process>(
-          std::vector<std::string>{"/usr/bin/Xvfb", display_, "-nolisten", "tcp", "-noreset",
-                                   "-screen", "0", "640x480x24"},
-          std::map<std::string, std::string>{}, dir_ / "xvfb");
-      for (int i = 0; i < 500; ++i) {
-        if (fs::exists("/tmp/.X11-unix/X" + std::to_string(n))) break;
-        if (xvfb_->wait(std::chrono::milliseconds(10))) break;  // it died
-      }
-      if (fs::exists("/tmp/.X11-unix/X" + std::to_string(n)) && !xvfb_->wait(50ms)) return;
-      xvfb_.reset();
-    }
-    GTEST_SKIP() << "Xvfb could not be started";
+    x_ = std::make_unique<test::XvfbDisplay>(dir_);
+    if (!x_->started()) GTEST_SKIP() << "Xvfb could not be started";
+    display_ = x_->display();
   }
 
   void TearDown() override {
-    if (xvfb_) xvfb_->signal(SIGTERM), xvfb_->wait(5s);
+    x_.reset();
     SimulatedMouse::TearDown();
   }
 
-  test::RunResult xdotool(std::vector<std::string> args) {
-    args.insert(args.begin(), "/usr/bin/xdotool");
-    return test::runProgram(args, {{"DISPLAY", display_}},
-                            dir_ / ("xdotool" + std::to_string(runs_++)));
-  }
-
-  std::pair<int, int> pointer() {
-    auto r = xdotool({"getmouselocation"});
-    // "x:120 y:107 screen:0 window:..."
-    int x = -1;
-    int y = -1;
-    if (std::sscanf(r.out.c_str(), "x:%d y:%d", &x, &y) != 2) return {-1, -1};
-    return {x, y};
-  }
+  test::RunResult xdotool(std::vector<std::string> args) { return x_->xdotool(std::move(args)); }
+  std::pair<int, int> pointer() { return x_->pointer(); }
 
   std::string display_;
-  std::unique_ptr<test::Process> xvfb_;
+  std::unique_ptr<test::XvfbDisplay> x_;
 };
 
 TEST_F(XvfbMouse, MoveStepsMoveThePointerByTheirDistances) {

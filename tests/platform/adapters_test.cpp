@@ -4,13 +4,17 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <thread>
 
@@ -216,18 +220,68 @@ TEST(FindOnPath, EmptyAndRelativeEntriesNeverReachTheCurrentFolder) {
   fs::current_path(old);
 }
 
+// Sends a show request from another thread while the holder answers it here.
+SingleInstance::Answer askHolder(SingleInstance& holder, const std::string& name) {
+  auto asked = std::async(std::launch::async, [&] { return SingleInstance::notifyRunning(name); });
+  pollfd p{holder.fd(), POLLIN, 0};
+  EXPECT_EQ(::poll(&p, 1, 5000), 1);
+  EXPECT_TRUE(holder.takeRequest());
+  return asked.get();
+}
+
 TEST(SingleInstanceLock, OneHolderAtATimeAndShowRequestsReachIt) {
   const std::string name = "qk5-test-instance-" + std::to_string(::getpid());
   auto first = SingleInstance::acquire(name);
   ASSERT_TRUE(first);
   EXPECT_FALSE(SingleInstance::acquire(name));
-  EXPECT_TRUE(SingleInstance::notifyRunning(name));
-  pollfd p{first->fd(), POLLIN, 0};
-  ASSERT_EQ(::poll(&p, 1, 5000), 1);
-  EXPECT_TRUE(first->takeRequest());
+  EXPECT_EQ(askHolder(*first, name), SingleInstance::Answer::Window);
   first.reset();  // the name is free again at once: nothing stale remains
   EXPECT_TRUE(SingleInstance::acquire(name));
-  EXPECT_FALSE(SingleInstance::notifyRunning(name + "-nobody"));
+  EXPECT_EQ(SingleInstance::notifyRunning(name + "-nobody"), SingleInstance::Answer::None);
+}
+
+TEST(SingleInstanceLock, TheHolderAnswersWithItsRole) {
+  const std::string name = "qk5-test-role-" + std::to_string(::getpid());
+  struct Case {
+    SingleInstance::Role role;
+    SingleInstance::Answer answer;
+  };
+  for (const Case& c : {Case{SingleInstance::Role::Window, SingleInstance::Answer::Window},
+                        Case{SingleInstance::Role::Companion, SingleInstance::Answer::Companion}}) {
+    auto holder = SingleInstance::acquire(name, c.role);
+    ASSERT_TRUE(holder);
+    EXPECT_EQ(holder->role(), c.role);
+    EXPECT_EQ(askHolder(*holder, name), c.answer);
+  }
+}
+
+TEST(SingleInstanceLock, AHolderThatNeverAnswersIsReportedAsSuchInTime) {
+  const std::string name = "qk5-test-silent-" + std::to_string(::getpid());
+  auto holder = SingleInstance::acquire(name);
+  ASSERT_TRUE(holder);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(SingleInstance::notifyRunning(name, 300), SingleInstance::Answer::Unanswered);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  // The request is still waiting and is honoured late; answering the gone
+  // client neither hangs nor raises SIGPIPE.
+  EXPECT_TRUE(holder->takeRequest());
+}
+
+TEST(SingleInstanceLock, AClientThatSendsNothingDoesNotHangTheHolder) {
+  const std::string name = "qk5-test-mute-" + std::to_string(::getpid());
+  auto holder = SingleInstance::acquire(name);
+  ASSERT_TRUE(holder);
+  const int c = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path + 1, name.data(), name.size());
+  ASSERT_EQ(::connect(c, reinterpret_cast<sockaddr*>(&addr),
+                      static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size())),
+            0);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(holder->takeRequest());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  ::close(c);
 }
 
 TEST(SingleInstanceLock, NameCarriesTheUserAndTheSimulator) {

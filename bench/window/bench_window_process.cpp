@@ -1,0 +1,596 @@
+// The whole qk5mouse program on a private X server (Xvfb, plus trayer as the
+// system tray when installed) against the simulated mouse: how fast the
+// window comes up, how much memory it holds shown and hidden, how often it
+// wakes while idle on each page, and how long an Apply or Reset click keeps
+// its event loop busy.
+//
+// Usage: bench_window_process [RUNS [IDLE_SECONDS]]   (defaults 10 and 5)
+// Each figure prints as `NAME: median X (min Y, max Z) target T PASS|OVER`.
+// The program always exits 0: the figures inform, they fail nothing.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e/process.h"
+#include "e2e/xvfb_display.h"
+#include "ui/skin_layout.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+const std::string kBin = QK5_BIN_DIR;
+constexpr char kTitle[] = "QK5 GAMING MOUSE";
+
+// Main layout elements the benchmark clicks.
+constexpr std::size_t kApplyElement = 3;
+constexpr std::size_t kMainTab = 9;
+constexpr std::size_t kAdvancedTab = 10;
+constexpr std::size_t kColorTab = 11;
+constexpr std::size_t kCloseElement = 13;
+constexpr std::size_t kResetElement = 16;
+
+// ---- figures ---------------------------------------------------------------
+
+struct Figure {
+  std::string name;
+  std::string unit;
+  std::vector<double> samples;
+  double target = 0;  // the median passes when below it
+  std::string note;
+};
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+void print(const Figure& f) {
+  if (f.samples.empty()) {
+    std::printf("%s: no samples (target < %g %s) %s\n", f.name.c_str(), f.target, f.unit.c_str(),
+                f.note.empty() ? "" : f.note.c_str());
+    return;
+  }
+  const double m = median(f.samples);
+  const auto [lo, hi] = std::minmax_element(f.samples.begin(), f.samples.end());
+  std::printf("%s: median %.2f %s (min %.2f, max %.2f; %zu samples) target < %g %s %s%s%s\n",
+              f.name.c_str(), m, f.unit.c_str(), *lo, *hi, f.samples.size(), f.target,
+              f.unit.c_str(), m < f.target ? "PASS" : "OVER", f.note.empty() ? "" : "  ",
+              f.note.c_str());
+}
+
+// ---- /proc -----------------------------------------------------------------
+
+// VmRSS of a process in MB, or nothing when it is gone.
+std::optional<double> residentMb(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
+  return std::nullopt;
+}
+
+struct ThreadSwitches {
+  std::string name;
+  long switches = 0;  // voluntary + involuntary
+};
+
+// Per thread id: its name and context switches so far.
+std::map<std::string, ThreadSwitches> switchesOf(pid_t pid) {
+  std::map<std::string, ThreadSwitches> out;
+  std::error_code ec;
+  for (const auto& t : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+    std::ifstream in(t.path() / "status");
+    std::string line;
+    ThreadSwitches s;
+    while (std::getline(in, line)) {
+      if (line.rfind("Name:", 0) == 0) s.name = line.substr(6);
+      if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+        s.switches += std::atol(line.c_str() + 24);
+      if (line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+        s.switches += std::atol(line.c_str() + 27);
+    }
+    out[t.path().filename().string()] = s;
+  }
+  return out;
+}
+
+// ---- X ---------------------------------------------------------------------
+
+// A connection that sees every top-level window of the screen being mapped
+// and unmapped: exact times, no polling.
+class XWatch {
+ public:
+  explicit XWatch(const std::string& display) {
+    dpy_ = XOpenDisplay(display.c_str());
+    if (!dpy_) return;
+    // Structure notify: Qt answers pings to the root window with that mask.
+    XSelectInput(dpy_, DefaultRootWindow(dpy_), SubstructureNotifyMask | StructureNotifyMask);
+    netWmName_ = XInternAtom(dpy_, "_NET_WM_NAME", False);
+    wmProtocols_ = XInternAtom(dpy_, "WM_PROTOCOLS", False);
+    netWmPing_ = XInternAtom(dpy_, "_NET_WM_PING", False);
+    XSync(dpy_, False);
+  }
+  ~XWatch() {
+    if (dpy_) XCloseDisplay(dpy_);
+  }
+  bool ok() const { return dpy_ != nullptr; }
+
+  // Drops the events seen so far.
+  void drain() {
+    XSync(dpy_, False);
+    while (XPending(dpy_)) {
+      XEvent e;
+      XNextEvent(dpy_, &e);
+    }
+  }
+
+  // Waits for the window titled kTitle to be mapped; its id and the time
+  // the event was read.
+  std::optional<std::pair<Window, Clock::time_point>> waitMapped(std::chrono::milliseconds limit) {
+    return waitFor(limit, [this](const XEvent& e) {
+      return e.type == MapNotify && titleOf(e.xmap.window) == kTitle ? e.xmap.window : None;
+    });
+  }
+  // Moves the pointer to (x, y) of window w.
+  void moveTo(Window w, int x, int y) {
+    int rx = 0, ry = 0;
+    Window child;
+    XTranslateCoordinates(dpy_, w, DefaultRootWindow(dpy_), x, y, &rx, &ry, &child);
+    XTestFakeMotionEvent(dpy_, -1, rx, ry, 0);
+    XSync(dpy_, False);
+  }
+  // Presses and releases the left button where the pointer is.
+  void click() {
+    XTestFakeButtonEvent(dpy_, 1, True, 0);
+    XTestFakeButtonEvent(dpy_, 1, False, 0);
+    XSync(dpy_, False);
+  }
+
+  // The time in ms from a click (when `clickFirst`) until window w has
+  // answered two _NET_WM_PINGs sent one after the other. Qt answers a ping
+  // while it reads the X events, before it hands the input read in the same
+  // pass to the widgets; the second ping is read only after those handlers
+  // returned, so its answer comes late by as long as they kept the event
+  // loop busy. Without a click: the overhead of the two round trips.
+  std::optional<double> ping(Window w, bool clickFirst) {
+    drain();
+    // The server delivers fake input after the requests in hand, so the
+    // click has passed (XSync in click()) before the first ping goes out.
+    if (clickFirst) click();
+    const auto from = Clock::now();
+    for (int i = 0; i < 2; ++i)
+      if (!pingOnce(w)) return std::nullopt;
+    return std::chrono::duration<double, std::milli>(Clock::now() - from).count();
+  }
+
+  std::optional<Clock::time_point> waitUnmapped(Window w, std::chrono::milliseconds limit) {
+    auto r = waitFor(limit, [w](const XEvent& e) {
+      return e.type == UnmapNotify && e.xunmap.window == w ? w : None;
+    });
+    if (!r) return std::nullopt;
+    return r->second;
+  }
+
+ private:
+  bool pingOnce(Window w) {
+    const long stamp = ++pings_;
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = wmProtocols_;
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(netWmPing_);
+    e.xclient.data.l[1] = stamp;
+    e.xclient.data.l[2] = static_cast<long>(w);
+    XSendEvent(dpy_, w, False, NoEventMask, &e);
+    XFlush(dpy_);
+    return waitFor(5000ms,
+                   [this, stamp](const XEvent& ev) {
+                     return ev.type == ClientMessage && ev.xclient.message_type == wmProtocols_ &&
+                                    static_cast<Atom>(ev.xclient.data.l[0]) == netWmPing_ &&
+                                    ev.xclient.data.l[1] == stamp
+                                ? ev.xclient.window
+                                : None;
+                   })
+        .has_value();
+  }
+
+  template <typename Match>
+  std::optional<std::pair<Window, Clock::time_point>> waitFor(std::chrono::milliseconds limit,
+                                                              Match match) {
+    const auto end = Clock::now() + limit;
+    while (true) {
+      while (XPending(dpy_)) {
+        XEvent e;
+        XNextEvent(dpy_, &e);
+        const auto at = Clock::now();
+        if (Window w = match(e); w != None) return std::make_pair(w, at);
+      }
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
+      if (left <= 0ms) return std::nullopt;
+      pollfd p{ConnectionNumber(dpy_), POLLIN, 0};
+      ::poll(&p, 1, static_cast<int>(std::min<long>(left.count(), 100)));
+    }
+  }
+
+  std::string titleOf(Window w) {
+    for (Atom property : {netWmName_, static_cast<Atom>(XA_WM_NAME)}) {
+      Atom type;
+      int format;
+      unsigned long count, after;
+      unsigned char* data = nullptr;
+      if (XGetWindowProperty(dpy_, w, property, 0, 256, False, AnyPropertyType, &type, &format,
+                             &count, &after, &data) == Success &&
+          data) {
+        std::string title(reinterpret_cast<char*>(data), format == 8 ? count : 0);
+        XFree(data);
+        if (!title.empty()) return title;
+      }
+    }
+    return {};
+  }
+
+  Display* dpy_ = nullptr;
+  Atom netWmName_ = None;
+  Atom wmProtocols_ = None;
+  Atom netWmPing_ = None;
+  long pings_ = 0;
+};
+
+// ---- the bench -------------------------------------------------------------
+
+class Bench {
+ public:
+  bool setUp() {
+    for (const char* tool : {"Xvfb", "xdotool"}) {
+      if (!qk5::test::onPath(tool)) return skip(std::string(tool) + " is not installed");
+    }
+    for (const char* program : {"qk5mouse", "qk5mouse-sim"}) {
+      if (!fs::exists(kBin + "/" + program)) return skip(kBin + "/" + program + " is missing");
+    }
+    dir_ = fs::temp_directory_path() / ("qk5-window-bench-" + std::to_string(::getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "program");
+    // The program folder: its own copies of the files the window writes, the
+    // shipped skins through a link.
+    for (const char* file : {"config.ini", "Macro_EN.dat", "Macro_CN.dat", "constMacro.dat"}) {
+      std::error_code ec;
+      fs::copy_file(kBin + "/" + file, dir_ / "program" / file, ec);
+    }
+    fs::create_directory_symlink(kBin + "/skins", dir_ / "program" / "skins");
+    initialConfig_ = readFile(dir_ / "program" / "config.ini");
+
+    language_ = 1;
+    {
+      std::ifstream in(dir_ / "program" / "config.ini");
+      std::string line;
+      while (std::getline(in, line))
+        if (line.rfind("VER_SEL=", 0) == 0) language_ = std::atoi(line.c_str() + 8) & 0xff;
+    }
+    if (!qk5::loadMainLayout(layout_, dir_ / "program" / "skins", language_).loaded())
+      return skip("the main layout file is missing");
+
+    x_ = std::make_unique<qk5::test::XvfbDisplay>(dir_, "1024x768x24");
+    if (!x_->started()) return skip("Xvfb did not start");
+    tray_ = x_->startTray();
+    watch_ = std::make_unique<XWatch>(x_->display());
+    if (!watch_->ok()) return skip("cannot connect to " + x_->display());
+
+    socket_ = (dir_ / "mouse.sock").string();
+    sim_ = std::make_unique<qk5::test::Process>(
+        std::vector<std::string>{kBin + "/qk5mouse-sim", "--socket", socket_, "--log",
+                                 (dir_ / "sim.log").string()},
+        std::map<std::string, std::string>{}, dir_ / "sim");
+    for (int i = 0; i < 500 && !fs::exists(socket_); ++i) std::this_thread::sleep_for(10ms);
+    if (!fs::exists(socket_)) return skip("the simulator did not start");
+    std::printf("display %s, tray %s, program folder %s\n", x_->display().c_str(),
+                tray_ ? "trayer" : "none", (dir_ / "program").c_str());
+    return true;
+  }
+
+  ~Bench() {
+    window_.reset();
+    if (sim_) {
+      qk5::test::runProgram({kBin + "/qk5mouse-sim", "ctl", socket_, "quit"}, {}, dir_ / "quit");
+      sim_->wait(5s);
+    }
+    watch_.reset();
+    x_.reset();
+    if (!dir_.empty()) fs::remove_all(dir_);
+  }
+
+  // Starts the window; the time from the spawn to its map, or nothing.
+  std::optional<double> start(bool traced) {
+    watch_->drain();
+    // Every start begins from the same settings.
+    std::ofstream(dir_ / "program" / "config.ini", std::ios::binary) << initialConfig_;
+    std::map<std::string, std::string> env = {
+        {"DISPLAY", x_->display()}, {"QK5MOUSE_DIR", (dir_ / "program").string()},
+        {"QK5MOUSE_SIM", socket_},  {"XDG_CURRENT_DESKTOP", ""},
+        {"QT_QPA_PLATFORM", "xcb"}, {"QK5MOUSE_TRACE", traced ? "1" : ""}};
+    const auto spawned = Clock::now();
+    window_ =
+        std::make_unique<qk5::test::Process>(std::vector<std::string>{kBin + "/qk5mouse"}, env,
+                                             dir_ / ("window" + std::to_string(runs_++)));
+    auto mapped = watch_->waitMapped(10s);
+    if (!mapped) {
+      std::fprintf(stderr, "bench: the window did not appear in 10 s\n%s", window_->err().c_str());
+      stop();
+      return std::nullopt;
+    }
+    windowId_ = mapped->first;
+    return std::chrono::duration<double, std::milli>(mapped->second - spawned).count();
+  }
+
+  void stop() {
+    if (!window_) return;
+    const auto asked = Clock::now();
+    window_->signal(SIGTERM);
+    const auto code = window_->wait(5s);
+    if (!code) {
+      window_->signal(SIGKILL);
+      window_->wait(5s);
+      ++killed_;
+    } else {
+      stopMs_.push_back(std::chrono::duration<double, std::milli>(Clock::now() - asked).count());
+    }
+    window_.reset();
+  }
+  // How long the window took to end after SIGTERM, and how many times it
+  // did not end within 5 s.
+  const std::vector<double>& stopTimes() const { return stopMs_; }
+  int killed() const { return killed_; }
+
+  pid_t pid() const { return window_ ? window_->pid() : -1; }
+  std::string errorOutput() const { return window_ ? window_->err() : std::string(); }
+
+  // Moves the pointer onto the centre of a main layout element, lets the
+  // window see the move (its hover), then clicks.
+  void pointAt(std::size_t element) {
+    const qk5::SkinElement& e = layout_.mainElements[element];
+    watch_->moveTo(windowId_, e.x + e.width / 2, e.y + e.height / 2);
+    std::this_thread::sleep_for(100ms);
+  }
+  void click(std::size_t element) {
+    pointAt(element);
+    watch_->click();
+  }
+  // Points at the element, waits for the hover repaint to pass, clicks, and
+  // answers how late the window answers a ping sent right after the click.
+  std::optional<double> clickAndPing(std::size_t element) {
+    pointAt(element);
+    return watch_->ping(windowId_, true);
+  }
+  std::optional<double> idlePing() { return watch_->ping(windowId_, false); }
+
+  // Hides the window with its close element; false when it stayed mapped.
+  bool closeToTray() {
+    watch_->drain();
+    click(kCloseElement);
+    return watch_->waitUnmapped(windowId_, 5s).has_value();
+  }
+
+  // Context switches of all threads of the window per second, one sample a
+  // second; the busiest threads go to `busiest`.
+  std::vector<double> wakeupsPerSecond(int seconds, std::string& busiest) {
+    std::vector<double> out;
+    std::map<std::string, std::pair<std::string, long>> perThread;  // tid: name, total
+    auto before = switchesOf(pid());
+    for (int i = 0; i < seconds; ++i) {
+      std::this_thread::sleep_for(1s);
+      auto after = switchesOf(pid());
+      long total = 0;
+      for (const auto& [tid, s] : after) {
+        auto it = before.find(tid);
+        const long d = s.switches - (it == before.end() ? 0 : it->second.switches);
+        total += d;
+        perThread[tid].first = s.name;
+        perThread[tid].second += d;
+      }
+      out.push_back(static_cast<double>(total));
+      before = std::move(after);
+    }
+    busiest.clear();
+    for (const auto& [tid, e] : perThread) {
+      if (e.second == 0) continue;
+      busiest += (busiest.empty() ? "" : ", ") + e.first + " " + std::to_string(e.second);
+    }
+    if (busiest.empty()) busiest = "no thread woke";
+    return out;
+  }
+
+  bool tray() const { return tray_; }
+
+ private:
+  bool skip(const std::string& why) {
+    std::printf("bench_window_process: skipped: %s\n", why.c_str());
+    return false;
+  }
+  static std::string readFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  fs::path dir_;
+  std::string initialConfig_;
+  int32_t language_ = 1;
+  qk5::SkinLayout layout_;
+  std::unique_ptr<qk5::test::XvfbDisplay> x_;
+  bool tray_ = false;
+  std::unique_ptr<XWatch> watch_;
+  std::string socket_;
+  std::unique_ptr<qk5::test::Process> sim_;
+  std::unique_ptr<qk5::test::Process> window_;
+  Window windowId_ = None;
+  int runs_ = 0;
+  std::vector<double> stopMs_;
+  int killed_ = 0;
+};
+
+// The durations in `trace` (the window's QK5MOUSE_TRACE=1 output) of the
+// lines matching `pattern`, whose first group is a number of milliseconds:
+// "window: apply handled in N ms", "push worker: push took N ms".
+std::vector<double> tracedMs(const std::string& trace, const std::string& pattern) {
+  std::vector<double> out;
+  const std::regex line(pattern);
+  for (auto it = std::sregex_iterator(trace.begin(), trace.end(), line);
+       it != std::sregex_iterator(); ++it)
+    out.push_back(std::atof((*it)[1].str().c_str()));
+  return out;
+}
+constexpr char kHandlerLine[] = "window: apply \\w+ in ([0-9.]+) ms";
+constexpr char kPushLine[] = "push worker: push took ([0-9.]+) ms";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
+  const int idleSeconds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+  const std::string command =
+      "bench_window_process " + std::to_string(runs) + " " + std::to_string(idleSeconds);
+  Bench bench;
+  if (!bench.setUp()) return 0;
+
+  Figure start{"warm start (spawn to window mapped)",
+               "ms",
+               {},
+               150,
+               "X MapNotify events, read as they arrive (resolution < 1 ms)"};
+  Figure shownRss{"VmRSS shown (1 s after the map)", "MB", {}, 45, ""};
+  Figure hiddenRss{"VmRSS hidden to the tray (1 s after close)",
+                   "MB",
+                   {},
+                   35,
+                   bench.tray() ? "" : "no tray: trayer is not installed"};
+
+  // One start to fill the file caches; it is not counted.
+  if (!bench.start(false)) return 0;
+  bench.stop();
+  for (int i = 0; i < runs; ++i) {
+    const auto ms = bench.start(false);
+    if (!ms) break;
+    start.samples.push_back(*ms);
+    std::this_thread::sleep_for(1s);
+    if (auto mb = residentMb(bench.pid())) shownRss.samples.push_back(*mb);
+    if (bench.closeToTray()) {
+      std::this_thread::sleep_for(1s);
+      if (auto mb = residentMb(bench.pid())) hiddenRss.samples.push_back(*mb);
+    } else {
+      std::fprintf(stderr, "bench: the close element did not hide the window\n");
+    }
+    bench.stop();
+  }
+
+  // One traced run for the idle pages and the Apply and Reset handlers.
+  std::vector<Figure> idle;
+  Figure ping{"two ping answers, idle window (round-trip overhead)", "ms", {}, 16, ""};
+  Figure apply{
+      "Apply click: event loop blocked (click to the second ping answer)", "ms", {}, 16, ""};
+  Figure reset{
+      "Reset click: event loop blocked (click to the second ping answer)", "ms", {}, 16, ""};
+  // What the window traces of the same clicks, in whole milliseconds.
+  Figure applyTrace{
+      "Apply click: handler on the main thread (window trace)", "ms", {}, 16, "whole milliseconds"};
+  Figure applyPush{"Apply click: push on the worker thread (window trace)",
+                   "ms",
+                   {},
+                   16,
+                   "whole milliseconds; off the event loop"};
+  Figure resetTrace{"Reset click: apply part of the handler (window trace)",
+                    "ms",
+                    {},
+                    16,
+                    "whole milliseconds; the profile rewrite before it is not traced"};
+  Figure resetPush{"Reset click: push on the worker thread (window trace)",
+                   "ms",
+                   {},
+                   16,
+                   "whole milliseconds; off the event loop"};
+  if (bench.start(true)) {
+    std::this_thread::sleep_for(1s);
+    struct PageCase {
+      const char* name;
+      std::size_t tab;
+      double target;
+    };
+    for (const PageCase& p : {PageCase{"main", kMainTab, 1}, PageCase{"advanced", kAdvancedTab, 1},
+                              PageCase{"colour", kColorTab, 6}}) {
+      bench.click(p.tab);
+      std::this_thread::sleep_for(1s);
+      Figure f{std::string("idle wake-ups, ") + p.name + " page", "/s", {}, p.target, ""};
+      f.samples = bench.wakeupsPerSecond(idleSeconds, f.note);
+      f.note = "(" + f.note + ")";
+      idle.push_back(f);
+    }
+    bench.click(kMainTab);
+    std::this_thread::sleep_for(300ms);
+    for (int i = 0; i < runs; ++i) {
+      if (auto ms = bench.idlePing()) ping.samples.push_back(*ms);
+      std::this_thread::sleep_for(50ms);
+    }
+    const auto tracedBefore = [&bench] { return bench.errorOutput().size(); };
+    const std::size_t applyFrom = tracedBefore();
+    for (int i = 0; i < runs; ++i) {
+      if (auto ms = bench.clickAndPing(kApplyElement)) apply.samples.push_back(*ms);
+      std::this_thread::sleep_for(200ms);
+    }
+    const std::size_t resetFrom = tracedBefore();
+    for (int i = 0; i < runs; ++i) {
+      if (auto ms = bench.clickAndPing(kResetElement)) reset.samples.push_back(*ms);
+      std::this_thread::sleep_for(200ms);
+    }
+    std::this_thread::sleep_for(300ms);
+    const std::string trace = bench.errorOutput();
+    const std::string applyPart = trace.substr(applyFrom, resetFrom - applyFrom);
+    const std::string resetPart = trace.substr(resetFrom);
+    applyTrace.samples = tracedMs(applyPart, kHandlerLine);
+    applyPush.samples = tracedMs(applyPart, kPushLine);
+    resetTrace.samples = tracedMs(resetPart, kHandlerLine);
+    resetPush.samples = tracedMs(resetPart, kPushLine);
+    for (Figure* f : {&applyTrace, &applyPush, &resetTrace, &resetPush})
+      if (f->samples.empty()) f->note = "not in the window's trace";
+    bench.stop();
+  }
+
+  std::printf("\n");
+  print(start);
+  print(shownRss);
+  print(hiddenRss);
+  for (const Figure& f : idle) print(f);
+  print(ping);
+  print(apply);
+  print(reset);
+  print(applyTrace);
+  print(applyPush);
+  print(resetTrace);
+  print(resetPush);
+  Figure ended{
+      "end after SIGTERM", "ms", bench.stopTimes(), 1000,
+      bench.killed() ? std::to_string(bench.killed()) + " times not within 5 s (killed)" : ""};
+  print(ended);
+  std::printf("re-measure: <build>/bench/%s\n", command.c_str());
+  return 0;
+}

@@ -1,0 +1,32 @@
+// Why there is no usable mouse, in the words both the window and qk5ctl show:
+// the bus itself is unusable, a vendor interface could not be opened (with
+// the fix), or the mouse is not plugged in.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace qk5 {
+
+class DeviceLink;
+class HostHidBus;
+
+enum class NoMouseKind { BusProblem, AccessProblem, NotPlugged };
+
+struct NoMouseReport {
+  NoMouseKind kind = NoMouseKind::NotPlugged;
+  // The message: the bus problem, one access problem per failed interface, or
+  // the plug-in message.
+  std::vector<std::string> messages;
+  // For NotPlugged: what the enumeration saw, for a terminal user.
+  std::string detail;
+};
+
+// "Please plug-in【QK5 GAMING MOUSE】USB Mouse" (language != 0) or
+// "请插入【QK5 GAMING MOUSE】USB鼠标" (language 0). UTF-8.
+std::string plugInMessage(int language);
+
+// What the last enumeration of `link` over `bus` found wrong.
+NoMouseReport describeNoMouse(const HostHidBus& bus, const DeviceLink& link, int language);
+
+}  // namespace qk5

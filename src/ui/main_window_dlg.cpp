@@ -1,0 +1,600 @@
+#include "ui/main_window_dlg.h"
+
+#include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QCursor>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QSocketNotifier>
+#include <QSystemTrayIcon>
+#include <QWindow>
+#include <cstdio>
+
+#include "app/app_info.h"
+#include "app/push_worker.h"
+#include "device/settings_push.h"
+#include "platform/host_hid_bus.h"
+#include "platform/no_mouse_report.h"
+#include "platform/pointer_mover.h"
+#include "platform/program_launcher.h"
+#include "platform/system_settings.h"
+#include "platform/thread_priority.h"
+#include "settings/app_settings.h"
+#include "settings/commands.h"
+#include "settings/trace.h"
+#include "ui/app_state.h"
+#include "ui/function_menu_dlg.h"
+#include "ui/led_preview.h"
+#include "ui/main_dispatch.h"
+#include "ui/menu_resource.h"
+#include "ui/orv_menu.h"
+#include "ui/page_composer.h"
+#include "ui/skin_layout.h"
+#include "ui/warning_dlg.h"
+
+using namespace qk5;
+
+namespace {
+
+constexpr const char* kMaskPicture = "main_mask.jpg";
+constexpr const char* kAboutItem = "&About ORV_ZIviru...";
+
+QString appName() {
+  return QString::fromUtf8(applicationName());
+}
+
+QString title() {
+  return QString::fromUtf8(windowTitle());
+}
+
+QString fromU16(std::u16string_view s) {
+  return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+QString fromPath(const std::filesystem::path& p) {
+  return QFile::decodeName(p.c_str());
+}
+
+std::filesystem::path toPath(const QString& s) {
+  return std::filesystem::path(QFile::encodeName(s).toStdString());
+}
+
+QRect toQRect(const SkinRect& r) {
+  return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
+}
+
+}  // namespace
+
+CORV_ZIviruDlg::CORV_ZIviruDlg(AppState& state, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), state_(state) {
+  setWindowTitle(title());
+  setMouseTracking(true);
+  // Every pixel comes from the page picture: no background to clear first.
+  setAttribute(Qt::WA_OpaquePaintEvent);
+
+  bus_ = makeHostHidBus();
+  pointer_ = makePointerMover();
+  launcher_ = std::make_unique<LinuxProgramLauncher>();
+  priority_ = std::make_unique<LinuxThreadPriority>();
+  system_ = makeSystemSettings();
+  session_ = std::make_unique<DriverSession>(state_, DriverPorts{.bus = bus_.get(),
+                                                                 .system = system_.get(),
+                                                                 .pointer = pointer_.get(),
+                                                                 .launcher = launcher_.get(),
+                                                                 .priority = priority_.get(),
+                                                                 .sink = this});
+  // The removal arrives on this thread (bus dispatch) or on the listener
+  // thread; the shutdown always runs here.
+  session_->setRemovalHandler([this] {
+    QMetaObject::invokeMethod(
+        this, [this] { shutdownDriver(); }, Qt::QueuedConnection);
+  });
+  pushWorker_ = std::make_unique<PushWorker>([this] {
+    session_->push();
+    settingsChanged();
+  });
+  preview_ = std::make_unique<LedPreview>(state_.page, state_.settings, *this);
+
+  stepMenu_ = new COrvMenu(this);
+  trayMenu_ = new COrvMenu(this);
+  connect(trayMenu_, &COrvMenu::commandChosen, this, [this](int id) { onMenuCommand(id); });
+
+  tray_ = new QSystemTrayIcon(this);
+  tray_->setToolTip(title());
+  connect(tray_, &QSystemTrayIcon::activated, this,
+          [this](QSystemTrayIcon::ActivationReason reason) { onTrayActivated(reason); });
+}
+
+CORV_ZIviruDlg::~CORV_ZIviruDlg() {
+  // The workers go before the window they report to.
+  preview_.reset();
+  pushWorker_.reset();
+  session_.reset();
+}
+
+// --- start-up -------------------------------------------------------------
+
+std::optional<int> CORV_ZIviruDlg::startUp() {
+  tray_->setIcon(windowIcon());
+  session_->startThreads();
+  session_->loadSettings(programFolder() / "config.ini");
+  setWindowTitle(title());
+  const auto& skins = state_.app.skinsFolder;
+  const int32_t language = state_.app.language;
+  pictures_.setFolder(skins);
+
+  if (!checkLayout(loadMainLayout(state_.layout, skins, language)) ||
+      !checkLayout(loadColorLayout(state_.layout, skins, language)) ||
+      !checkLayout(loadAdvancedLayout(state_.layout, skins, language)) ||
+      !checkLayout(loadWarningLayout(state_.layout, skins, language)))
+    return failStartUp(2);
+  if (ended_) return 0;
+
+  fonts_ = makeSkinFonts();
+  if (!loadMask()) return failStartUp(1);
+
+  reportMissingMacros(session_->loadMacros());
+  if (ended_) return 0;
+  loadMenus();
+
+  if (!session_->connect()) {
+    showNoMouse();
+    return failStartUp(3);
+  }
+  if (bus_->changeFd() >= 0) {
+    busNotifier_ = new QSocketNotifier(bus_->changeFd(), QSocketNotifier::Read, this);
+    connect(busNotifier_, &QSocketNotifier::activated, this, [this] { bus_->dispatchChanges(); });
+  }
+  QElapsedTimer timer;
+  timer.start();
+  session_->pushAfterConnect();
+  trace("window: first push took %lld ms", static_cast<long long>(timer.elapsed()));
+  addTrayIcon();
+  if (ended_) return 0;
+  return std::nullopt;
+}
+
+std::optional<int> CORV_ZIviruDlg::failStartUp(int code) {
+  shutdownDriver();
+  return code;
+}
+
+bool CORV_ZIviruDlg::checkLayout(const LayoutLoadResult& result) {
+  for (int i = 0; i < result.malformed; ++i) information(fromU16(kLayoutValueErrorMessage));
+  if (result.loaded()) return true;
+  std::fprintf(stderr,
+               "qk5mouse: a skin layout file is missing in %s ('qk5ctl layout check' lists "
+               "what is wrong).\n",
+               state_.app.skinsFolder.c_str());
+  information(fromU16(kLayoutFileMissingMessage));
+  return false;
+}
+
+bool CORV_ZIviruDlg::loadMask() {
+  const std::filesystem::path file = state_.app.skinsFolder / kMaskPicture;
+  QImage mask;
+  QString problem;
+  if (!QFile::exists(fromPath(file)))
+    problem = QStringLiteral("The window shape %1 does not exist.").arg(fromPath(file));
+  else if (!mask.load(fromPath(file)) || mask.isNull())
+    problem =
+        QStringLiteral("The window shape %1 cannot be read as a picture.").arg(fromPath(file));
+  if (problem.isEmpty()) {
+    shape_ = maskRegion(mask);
+    if (shape_.isEmpty())
+      problem = QStringLiteral(
+                    "The window shape %1 leaves nothing of the window (every pixel "
+                    "is light).")
+                    .arg(fromPath(file));
+  }
+  if (!problem.isEmpty()) {
+    std::fprintf(stderr, "qk5mouse: %s\n", qPrintable(problem));
+    QMessageBox::critical(nullptr, appName(), problem);
+    return false;
+  }
+  width_ = mask.width();
+  height_ = mask.height();
+  // The macro page's name field, step list and macro list are not painted
+  // over when a page change repaints through this region.
+  pageRegion_ = shape_;
+  for (MacroControlPlace place : {kMacroNamePlace, kStepListPlace, kMacroListPlace})
+    pageRegion_ -= toQRect(state_.layout.macroControlPlaces[place].rect);
+  setFixedSize(width_, height_);
+  setMask(shape_);
+  canvas_ = QImage(width_, height_, QImage::Format_RGB32);
+  canvas_.fill(Qt::black);
+  return true;
+}
+
+void CORV_ZIviruDlg::reportMissingMacros(const MacroLoad& load) {
+  if (!load.user.existed) {
+    trace("window: no user macro file %s", load.userPath.c_str());
+    information(fromU16(kMacroFileMissingMessage));
+  }
+  if (!load.constant.existed) {
+    trace("window: no constant macro file %s", load.constPath.c_str());
+    information(fromU16(kMacroFileMissingMessage));
+  }
+}
+
+void CORV_ZIviruDlg::loadMenus() {
+  const int32_t language = state_.app.language;
+  if (!stepMenu_->loadMenu(stepMenuNumber(language), languageFont()))
+    trace("window: step menu %d not loaded", stepMenuNumber(language));
+  if (!trayMenu_->loadMenu(trayMenuNumber(language), languageFont()))
+    trace("window: tray menu %d not loaded", trayMenuNumber(language));
+}
+
+TextFont CORV_ZIviruDlg::languageFont() const {
+  return state_.app.language != 0 ? TextFont::English : TextFont::Chinese;
+}
+
+void CORV_ZIviruDlg::showNoMouse() {
+  const NoMouseReport report = describeNoMouse(*bus_, session_->link(), state_.app.language);
+  QStringList lines;
+  for (const std::string& m : report.messages) {
+    std::fprintf(stderr, "qk5mouse: %s\n", m.c_str());
+    lines << QString::fromStdString(m);
+  }
+  if (!report.detail.empty()) std::fprintf(stderr, "qk5mouse: %s\n", report.detail.c_str());
+  QMessageBox::information(nullptr, appName(), lines.join(QStringLiteral("\n\n")));
+}
+
+void CORV_ZIviruDlg::showFirst(bool startHidden) {
+  startHidden_ = startHidden;
+  // Centred on the screen, as a dialog starts.
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    move(screen->availableGeometry().center() - QPoint(width_ / 2, height_ / 2));
+  show();
+}
+
+void CORV_ZIviruDlg::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // The start-hidden switch only adds the tray icon (again) at the first
+  // show; the window itself is shown.
+  if (!shownOnce_) {
+    shownOnce_ = true;
+    if (startHidden_) {
+      startHidden_ = false;
+      addTrayIcon();
+    }
+  }
+}
+
+// --- life -----------------------------------------------------------------
+
+void CORV_ZIviruDlg::restoreWindow() {
+  if (ended_) return;
+  setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+  show();
+  raise();
+  activateWindow();
+}
+
+void CORV_ZIviruDlg::shutdownDriver() {
+  if (ended_) return;
+  ended_ = true;
+  trace("window: shutting down");
+  preview_->stop();
+  pushWorker_->stop();
+  closeFunctionMenu();
+  session_->shutdown(ShutdownHooks{.removeTrayIcon = [this] { removeTrayIcon(); },
+                                   .endProgram =
+                                       [this] {
+                                         hide();
+                                         QCoreApplication::quit();
+                                       }});
+}
+
+void CORV_ZIviruDlg::resume() {
+  if (ended_) return;
+  trace("window: resumed from sleep; pushing");
+  pushWorker_->request();
+}
+
+void CORV_ZIviruDlg::settingsChanged() {
+  if (repaintPending_.exchange(true)) return;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        repaintPending_ = false;
+        update();
+      },
+      Qt::QueuedConnection);
+}
+
+void CORV_ZIviruDlg::addTrayIcon() {
+  if (QSystemTrayIcon::isSystemTrayAvailable()) tray_->show();
+}
+
+void CORV_ZIviruDlg::removeTrayIcon() {
+  tray_->hide();
+}
+
+void CORV_ZIviruDlg::closeToTray() {
+  // Without a notification area the window stays reachable minimised.
+  if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+    showMinimized();
+    return;
+  }
+  hide();
+  addTrayIcon();
+}
+
+void CORV_ZIviruDlg::closeEvent(QCloseEvent* event) {
+  event->ignore();
+  if (!ended_) closeToTray();
+}
+
+void CORV_ZIviruDlg::onTrayActivated(int reason) {
+  if (reason == QSystemTrayIcon::DoubleClick) {
+    restoreWindow();
+  } else if (reason == QSystemTrayIcon::Context) {
+    if (QMenu* menu = trayMenu_->popupMenu()) menu->popup(QCursor::pos());
+  }
+}
+
+void CORV_ZIviruDlg::onMenuCommand(int command) {
+  switch (command) {
+    case kShowWindowEnglish:
+    case kShowWindowChinese:
+      restoreWindow();
+      break;
+    case kExitDriverEnglish:
+    case kExitDriverChinese:
+      shutdownDriver();
+      break;
+    default:
+      break;
+  }
+}
+
+// --- painting and the pointer ---------------------------------------------
+
+void CORV_ZIviruDlg::openFunctionMenu(int32_t slot) {
+  closeFunctionMenu();
+  const QPoint origin = mapToGlobal(QPoint(0, 0));
+  const ScreenPoint position =
+      functionMenuPosition(state_.layout, slot, ScreenPoint{origin.x(), origin.y()});
+  if (needsLeftButtonWarning(state_.settings, slot)) {
+    WarningDlg warning(state_.layout, pictures_, fonts_, languageFont(), this);
+    if (warning.ask(position) != kWarningConfirm) return;
+  }
+  functionMenu_ =
+      new CMenuDlg(FunctionMenuContext{state_, menus_, pictures_, fonts_, languageFont()}, this);
+  connect(functionMenu_, &CMenuDlg::assigned, this, [this] { update(); });
+  functionMenu_->open(slot, position);
+}
+
+void CORV_ZIviruDlg::closeFunctionMenu() {
+  if (functionMenu_) functionMenu_->dismiss();
+  functionMenu_ = nullptr;
+}
+
+void CORV_ZIviruDlg::paintEvent(QPaintEvent*) {
+  // A submenu choice closes the menu at the next paint of this window.
+  if (menus_.takeCloseMenuOnPaint()) closeFunctionMenu();
+  if (canvas_.isNull()) return;
+  const PageView view = pageView(state_, width_, height_);
+  paintDrawList(canvas_, composePage(view, state_.layout), pictures_, fonts_);
+  QPainter painter(this);
+  painter.drawImage(0, 0, canvas_);
+}
+
+void CORV_ZIviruDlg::mouseMoveEvent(QMouseEvent* event) {
+  if (dragging_) {
+    move(event->globalPosition().toPoint() - dragOffset_);
+    return;
+  }
+  const QPoint p = event->position().toPoint();
+  switch (onMouseMove(state_.page, hover_, state_.layout, p.x(), p.y())) {
+    case Repaint::None:
+      break;
+    case Repaint::Window:
+      update();
+      break;
+    case Repaint::PageRegion:
+      update(pageRegion_);
+      break;
+  }
+}
+
+void CORV_ZIviruDlg::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) {
+    QWidget::mousePressEvent(event);
+    return;
+  }
+  const QPoint p = event->position().toPoint();
+  const ButtonDown down = onMainButtonDown(state_, menus_, p.x(), p.y());
+  if (down.closeFunctionMenu) closeFunctionMenu();
+  switch (down.action) {
+    case ButtonDown::Action::PageChanged:
+      if (state_.page.currentPage == kColorPage) preview_->start();
+      break;
+    case ButtonDown::Action::OpenFunctionMenu:
+      // The pressed look first, then the (possibly modal) windows.
+      repaint();
+      openFunctionMenu(down.slot);
+      break;
+    case ButtonDown::Action::MacroCommand:
+      break;
+    case ButtonDown::Action::DragWindow:
+      if (!windowHandle() || !windowHandle()->startSystemMove()) {
+        // No window manager to move it: follow the pointer until release.
+        dragging_ = true;
+        dragOffset_ = event->globalPosition().toPoint() - pos();
+      }
+      break;
+    case ButtonDown::Action::None:
+      break;
+  }
+  if (down.repaint || down.action == ButtonDown::Action::PageChanged) update();
+}
+
+void CORV_ZIviruDlg::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) {
+    QWidget::mouseReleaseEvent(event);
+    return;
+  }
+  dragging_ = false;
+  const ButtonUp up = onMainButtonUp(state_);
+  update();
+  runHeaderCommand(up);
+}
+
+bool CORV_ZIviruDlg::inHeaderBand(int y) const {
+  int top = INT32_MAX, bottom = INT32_MIN;
+  for (int i = 0; i <= kMainHoverLastElsewhere; ++i) {
+    const SkinElement& e = state_.layout.mainElements[static_cast<std::size_t>(i)];
+    if (e.width <= 0 || e.height <= 0) continue;
+    top = std::min(top, e.y);
+    bottom = std::max(bottom, e.y + e.height);
+  }
+  return top <= y && y < bottom;
+}
+
+void CORV_ZIviruDlg::contextMenuEvent(QContextMenuEvent* event) {
+  const QPoint p = event->pos();
+  const PageState& page = state_.page;
+  int32_t pageHover = kNoElement;
+  if (page.currentPage == kAdvancedPage) pageHover = page.advancedHover;
+  if (page.currentPage == kColorPage) pageHover = page.colorHover;
+  if (!inHeaderBand(p.y()) || page.mainHover != kNoElement || pageHover != kNoElement) return;
+  QMenu menu(this);
+  menu.addAction(QString::fromUtf8(kAboutItem), this, [this] { showAbout(); });
+  // Without a notification area the tray menu's commands live here.
+  if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+    if (QMenu* tray = trayMenu_->popupMenu()) {
+      menu.addSeparator();
+      menu.addActions(tray->actions());
+    }
+  }
+  menu.exec(event->globalPos());
+}
+
+void CORV_ZIviruDlg::showAbout() {
+  const AppSettings& app = state_.app;
+  QMessageBox::about(
+      this, QStringLiteral("About %1").arg(appName()),
+      QStringLiteral("<b>%1</b> %2<br>qk5mouse: the configuration utility and tray companion "
+                     "for the QK5 gaming mouse.<br><br>"
+                     "Program folder: %3<br>Settings: %4<br>Skins: %5")
+          .arg(appName().toHtmlEscaped(), QString::fromUtf8(applicationVersion()),
+               fromPath(app.folder).toHtmlEscaped(), fromPath(app.configPath).toHtmlEscaped(),
+               fromPath(app.skinsFolder).toHtmlEscaped()));
+}
+
+// --- header commands --------------------------------------------------------
+
+void CORV_ZIviruDlg::runHeaderCommand(const ButtonUp& up) {
+  switch (up.command) {
+    case HeaderCommand::None:
+      return;
+    case HeaderCommand::Save:
+      if (!saveProfileCommand(state_))
+        warning(QStringLiteral("The profile could not be saved: %1 cannot be written.")
+                    .arg(fromPath(state_.app.configPath)));
+      break;
+    case HeaderCommand::Hide:
+      if (!hideCommand(state_))
+        trace("window: hide could not record the DPI level in %s", state_.app.configPath.c_str());
+      closeToTray();
+      break;
+    case HeaderCommand::Apply:
+      applySettings();
+      break;
+    case HeaderCommand::Profile:
+      selectProfileCommand(state_, up.profile);
+      break;
+    case HeaderCommand::Minimise:
+      showMinimized();
+      break;
+    case HeaderCommand::Close:
+      closeToTray();
+      break;
+    case HeaderCommand::Import:
+      importProfile();
+      break;
+    case HeaderCommand::Export:
+      exportProfile();
+      break;
+    case HeaderCommand::Reset:
+      resetProfiles();
+      break;
+    case HeaderCommand::Chinese:
+      switchLanguageTo(0);
+      break;
+    case HeaderCommand::English:
+      switchLanguageTo(1);
+      break;
+  }
+  update();
+}
+
+void CORV_ZIviruDlg::applySettings() {
+  // The push runs on the worker thread (tens of milliseconds with GNOME's
+  // settings tool); its change report repaints the window.
+  QElapsedTimer timer;
+  timer.start();
+  pushWorker_->request();
+  trace("window: apply handled in %lld ms", static_cast<long long>(timer.elapsed()));
+}
+
+void CORV_ZIviruDlg::importProfile() {
+  const QString file = QFileDialog::getOpenFileName(this, QString(), fromPath(state_.app.folder),
+                                                    QStringLiteral("All Files(*.ini) (*.ini)"),
+                                                    nullptr, QFileDialog::ReadOnly);
+  if (file.isEmpty()) return;
+  importProfileCommand(state_, toPath(file));
+}
+
+void CORV_ZIviruDlg::exportProfile() {
+  QFileDialog dialog(this, QString(), fromPath(state_.app.folder),
+                     QStringLiteral("All Files(*.ini) (*.ini)"));
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setDefaultSuffix(QStringLiteral("ini"));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+  const QString file = dialog.selectedFiles().constFirst();
+  if (!exportProfileCommand(state_, toPath(file)))
+    warning(QStringLiteral("The profile could not be exported: %1 cannot be written.").arg(file));
+}
+
+void CORV_ZIviruDlg::resetProfiles() {
+  const ResetResult result = resetCommand(state_);
+  if (!result.profilesWritten) {
+    warning(QStringLiteral("Nothing was reset: %1 cannot be written.")
+                .arg(fromPath(state_.app.configPath)));
+    return;
+  }
+  if (!result.macros.existed) information(fromU16(kMacroFileMissingMessage));
+  applySettings();
+}
+
+void CORV_ZIviruDlg::switchLanguageTo(int value) {
+  const LanguageSwitchResult result = switchLanguage(state_, value);
+  if (!checkLayout(result.layouts)) {
+    shutdownDriver();
+    return;
+  }
+  if (!result.macros.existed) information(fromU16(kMacroFileMissingMessage));
+  loadMenus();
+  setWindowTitle(title());
+  update();
+}
+
+void CORV_ZIviruDlg::information(const QString& text) {
+  QMessageBox::information(isVisible() ? this : nullptr, appName(), text);
+}
+
+void CORV_ZIviruDlg::warning(const QString& text) {
+  std::fprintf(stderr, "qk5mouse: %s\n", qPrintable(text));
+  QMessageBox::warning(isVisible() ? this : nullptr, appName(), text);
+}

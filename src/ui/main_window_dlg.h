@@ -1,0 +1,135 @@
+// The main window: a frameless window shaped by the skin's mask, painted from
+// the core's draw operations, forwarding pointer events to the core and
+// carrying out what it answers. It owns the driver session, the tray icon and
+// the window-side ports, and runs the program's start-up and shutdown.
+#pragma once
+
+#include <QImage>
+#include <QPoint>
+#include <QPointer>
+#include <QRegion>
+#include <QWidget>
+#include <atomic>
+#include <memory>
+#include <optional>
+
+#include "device/change_sink.h"
+#include "device/driver_session.h"
+#include "ui/function_menu_model.h"
+#include "ui/hit_test.h"
+#include "ui/main_dispatch.h"
+#include "ui/painter_qt.h"
+
+class QMenu;
+class QSocketNotifier;
+class QSystemTrayIcon;
+
+namespace qk5 {
+struct AppState;
+class CMenuDlg;
+class COrvMenu;
+class HostHidBus;
+class LedPreview;
+class LinuxProgramLauncher;
+class LinuxThreadPriority;
+class PushWorker;
+}  // namespace qk5
+
+class CORV_ZIviruDlg : public QWidget, public qk5::ChangeSink {
+  Q_OBJECT
+
+ public:
+  explicit CORV_ZIviruDlg(qk5::AppState& state, QWidget* parent = nullptr);
+  ~CORV_ZIviruDlg() override;
+
+  // The start-up sequence: threads, settings, layouts, fonts, shape, macros,
+  // menus, the mouse, the first push and the tray icon. Nothing when the
+  // window runs; otherwise the exit code after the shutdown sequence ran.
+  std::optional<int> startUp();
+  // Shows the window the first time; with the start-hidden switch this
+  // (again) adds the tray icon.
+  void showFirst(bool startHidden);
+
+  // Back on screen from hidden or minimised, raised and active.
+  void restoreWindow();
+  // The shutdown sequence: tray icon removed, host-exit report, pointer speed
+  // 10, end of the program. Runs once.
+  void shutdownDriver();
+  // After sleep: the whole configuration again.
+  void resume();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  // ChangeSink: any thread; one queued repaint however many arrive.
+  void settingsChanged() override;
+
+  bool checkLayout(const qk5::LayoutLoadResult& result);
+  bool loadMask();
+  void reportMissingMacros(const qk5::MacroLoad& load);
+  void loadMenus();
+  void showNoMouse();
+  std::optional<int> failStartUp(int code);
+
+  void addTrayIcon();
+  void removeTrayIcon();
+  void closeToTray();
+  void onTrayActivated(int reason);
+  void onMenuCommand(int command);
+  qk5::TextFont languageFont() const;
+  void openFunctionMenu(int32_t slot);
+  void closeFunctionMenu();
+
+  void runHeaderCommand(const qk5::ButtonUp& up);
+  void applySettings();
+  void importProfile();
+  void exportProfile();
+  void resetProfiles();
+  void switchLanguageTo(int value);
+  void showAbout();
+  bool inHeaderBand(int y) const;
+  void information(const QString& text);
+  void warning(const QString& text);
+
+  qk5::AppState& state_;
+  std::unique_ptr<qk5::HostHidBus> bus_;
+  std::unique_ptr<qk5::PointerMover> pointer_;
+  std::unique_ptr<qk5::LinuxProgramLauncher> launcher_;
+  std::unique_ptr<qk5::LinuxThreadPriority> priority_;
+  std::unique_ptr<qk5::SystemSettings> system_;
+  std::unique_ptr<qk5::DriverSession> session_;
+  std::unique_ptr<qk5::PushWorker> pushWorker_;  // apply, reset and resume
+  std::unique_ptr<qk5::LedPreview> preview_;
+  QSocketNotifier* busNotifier_ = nullptr;
+
+  qk5::HoverMemory hover_;
+  qk5::FunctionMenuModel menus_;
+  qk5::PictureCache pictures_;
+  qk5::SkinFonts fonts_;
+  QImage canvas_;
+  QRegion shape_;
+  QRegion pageRegion_;  // the shape less the macro page's three controls
+  int width_ = 0;
+  int height_ = 0;
+
+  QSystemTrayIcon* tray_ = nullptr;
+  qk5::COrvMenu* stepMenu_ = nullptr;  // the macro page's step menu
+  qk5::COrvMenu* trayMenu_ = nullptr;
+  QPointer<qk5::CMenuDlg> functionMenu_;
+  bool startHidden_ = false;
+  bool shownOnce_ = false;
+  bool ended_ = false;
+
+  // Moving the window by hand when the window manager offers no system move.
+  bool dragging_ = false;
+  QPoint dragOffset_;
+
+  std::atomic<bool> repaintPending_{false};
+};

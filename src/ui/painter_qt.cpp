@@ -1,0 +1,185 @@
+#include "ui/painter_qt.h"
+
+#include <QBitmap>
+#include <QFile>
+#include <QFontMetrics>
+#include <QPainter>
+#include <algorithm>
+#include <chrono>
+#include <system_error>
+
+#include "ui/warning_model.h"
+
+namespace qk5 {
+
+namespace {
+
+struct FileStamp {
+  qint64 size = -1;
+  qint64 mtimeNs = -1;
+  bool operator==(const FileStamp&) const = default;
+};
+
+// Size and modification time of a regular file; {-1, -1} when it cannot be
+// read.
+FileStamp stampOf(const std::filesystem::path& file) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(file, ec);
+  if (ec) return {};
+  const auto mtime = std::filesystem::last_write_time(file, ec);
+  if (ec) return {};
+  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(mtime.time_since_epoch());
+  return {static_cast<qint64>(size), static_cast<qint64>(ns.count())};
+}
+
+QString localPath(const std::filesystem::path& file) {
+  return QFile::decodeName(QByteArray(file.c_str()));
+}
+
+QRect toQRect(const Rect& r) {
+  return QRect(r.x, r.y, r.width, r.height);
+}
+QColor toQColor(const Rgb& c) {
+  return QColor(c.r, c.g, c.b);
+}
+
+void drawCopy(QPainter& painter, const DrawOp& op, PictureCache& pictures) {
+  const QImage& picture = pictures.picture(op.picture);
+  if (picture.isNull() || op.source.empty() || op.target.empty()) return;
+  // Pixel for pixel: the part of the source that lies inside the picture and
+  // fits the target, at the same offset inside the target.
+  const QRect source = toQRect(op.source);
+  QRect part = source & picture.rect();
+  if (part.isEmpty()) return;
+  const QPoint offset = part.topLeft() - source.topLeft();
+  part.setWidth(std::min(part.width(), op.target.width - offset.x()));
+  part.setHeight(std::min(part.height(), op.target.height - offset.y()));
+  if (part.isEmpty()) return;
+  painter.drawImage(QPoint(op.target.x, op.target.y) + offset, picture, part);
+}
+
+void drawText(QPainter& painter, const DrawOp& op, const SkinFonts& fonts) {
+  painter.setFont(fonts.of(op.font));
+  const QFontMetrics metrics = painter.fontMetrics();
+  const QString text = toQString(op.text);
+  const TextOrigin origin =
+      textOrigin(op.target, op.place, metrics.horizontalAdvance(text), metrics.height());
+  painter.setPen(toQColor(op.color));
+  painter.drawText(QPoint(origin.x, origin.y + metrics.ascent()), text);
+}
+
+}  // namespace
+
+void PictureCache::setFolder(const std::filesystem::path& folder) {
+  if (folder == folder_) return;
+  folder_ = folder;
+  entries_.clear();
+}
+
+const QImage& PictureCache::picture(const std::string& name) {
+  const std::filesystem::path file = folder_ / name;
+  const FileStamp before = stampOf(file);
+  Entry& entry = entries_[QString::fromStdString(name)];
+  if (entry.size == before.size && entry.mtimeNs == before.mtimeNs && entry.size >= 0) {
+    return entry.image;
+  }
+  entry = Entry{};
+  if (before.size < 0) return entry.image;
+  QImage image(localPath(file));
+  if (!image.isNull() && image.format() != QImage::Format_RGB32) {
+    image = image.convertToFormat(QImage::Format_RGB32);
+  }
+  entry.image = std::move(image);
+  // A file rewritten while it was read is decoded again on the next call.
+  if (stampOf(file) == before) {
+    entry.size = before.size;
+    entry.mtimeNs = before.mtimeNs;
+  }
+  return entry.image;
+}
+
+SkinFonts makeSkinFonts() {
+  SkinFonts fonts;
+  fonts.english.setFamilies({"Consolas", "DejaVu Sans Mono", "Liberation Mono", "monospace"});
+  fonts.english.setStyleHint(QFont::Monospace);
+  fonts.english.setPixelSize(14);
+  fonts.chinese.setFamilies({"SimSun", "AR PL UMing CN", "AR PL UMing", "Noto Serif CJK SC"});
+  fonts.chinese.setStyleHint(QFont::Serif);
+  fonts.chinese.setPixelSize(12);
+  return fonts;
+}
+
+SkinFonts makeMenuFonts() {
+  SkinFonts fonts;
+  fonts.english.setFamilies({"DejaVu Sans", "Liberation Sans", "sans-serif"});
+  fonts.english.setStyleHint(QFont::SansSerif);
+  fonts.english.setPixelSize(12);
+  fonts.chinese.setFamilies({"SimSun", "AR PL UMing CN", "AR PL UMing", "Noto Serif CJK SC"});
+  fonts.chinese.setStyleHint(QFont::Serif);
+  fonts.chinese.setPixelSize(12);
+  return fonts;
+}
+
+void paintDrawList(QPainter& painter, const DrawList& ops, PictureCache& pictures,
+                   const SkinFonts& fonts) {
+  painter.save();
+  painter.setBackgroundMode(Qt::TransparentMode);
+  for (const DrawOp& op : ops) {
+    switch (op.kind) {
+      case DrawOp::Kind::Copy:
+        drawCopy(painter, op, pictures);
+        break;
+      case DrawOp::Kind::Fill:
+        if (!op.target.empty()) painter.fillRect(toQRect(op.target), toQColor(op.color));
+        break;
+      case DrawOp::Kind::Text:
+        drawText(painter, op, fonts);
+        break;
+    }
+  }
+  painter.restore();
+}
+
+void paintDrawList(QImage& canvas, const DrawList& ops, PictureCache& pictures,
+                   const SkinFonts& fonts) {
+  if (canvas.isNull()) {
+    for (const DrawOp& op : ops) {
+      if (op.kind != DrawOp::Kind::Copy) continue;
+      const QImage& picture = pictures.picture(op.picture);
+      if (picture.isNull()) continue;
+      canvas = QImage(picture.size(), QImage::Format_RGB32);
+      canvas.fill(Qt::black);
+      break;
+    }
+    if (canvas.isNull()) return;
+  }
+  QPainter painter(&canvas);
+  paintDrawList(painter, ops, pictures, fonts);
+}
+
+QRegion maskRegion(const QImage& mask) {
+  if (mask.isNull()) return {};
+  const QImage rgb =
+      mask.format() == QImage::Format_RGB32 ? mask : mask.convertToFormat(QImage::Format_RGB32);
+  QImage bits(rgb.size(), QImage::Format_MonoLSB);
+  // Index 1 (a set bit) is black, the colour QBitmap keeps as part of the
+  // region.
+  bits.setColorCount(2);
+  bits.setColor(0, qRgb(255, 255, 255));
+  bits.setColor(1, qRgb(0, 0, 0));
+  bits.fill(0);
+  for (int y = 0; y < rgb.height(); ++y) {
+    const auto* in = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+    uchar* out = bits.scanLine(y);
+    for (int x = 0; x < rgb.width(); ++x) {
+      const QRgb p = in[x];
+      if (maskPixelKept(static_cast<uint8_t>(qRed(p)), static_cast<uint8_t>(qGreen(p)),
+                        static_cast<uint8_t>(qBlue(p)))) {
+        out[x >> 3] |= static_cast<uchar>(1u << (x & 7));
+      }
+    }
+  }
+  return QRegion(QBitmap::fromImage(bits));
+}
+
+}  // namespace qk5

@@ -1,0 +1,313 @@
+// The window end to end, as a user drives it: qk5mouse on a private Xvfb with
+// trayer as the tray, against the simulated mouse; xdotool points and clicks
+// at the elements the layout files place, and the simulator's log shows what
+// reached the mouse.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "process.h"
+#include "settings/button_function.h"
+#include "settings/mouse_settings.h"
+#include "settings/profile.h"
+#include "sim_fixture.h"
+#include "ui/function_menu_model.h"
+#include "ui/jpeg_info.h"
+#include "ui/skin_elements.h"
+#include "ui/skin_layout.h"
+#include "xvfb_display.h"
+
+namespace qk5 {
+namespace {
+
+namespace el = elements;
+const std::string kWindow = kBin + "/qk5mouse";
+constexpr const char* kHostExit = "07 20 00 00 00 00 00 00";
+
+struct Geometry {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+class WindowE2e : public SimulatedMouse {
+ protected:
+  void SetUp() override {
+    if (!fs::exists(kWindow)) GTEST_SKIP() << "qk5mouse is not built";
+    if (!test::onPath("Xvfb") || !test::onPath("xdotool") || !test::onPath("trayer"))
+      GTEST_SKIP() << "window tests need Xvfb, xdotool and trayer";
+    SimulatedMouse::SetUp();
+    fs::create_directory_symlink(fs::path(kBin) / "skins", dir_ / "skins");
+    fs::copy_file(fs::path(kBin) / "constMacro.dat", dir_ / "constMacro.dat");
+    fs::copy_file(fs::path(kBin) / "Macro_EN.dat", dir_ / "Macro_EN.dat");
+    fs::copy_file(fs::path(kBin) / "Macro_CN.dat", dir_ / "Macro_CN.dat");
+    x_ = std::make_unique<test::XvfbDisplay>(dir_, "1280x1024x24");
+    if (!x_->started()) GTEST_SKIP() << "Xvfb could not be started";
+    ASSERT_TRUE(x_->startTray()) << "trayer did not start";
+    ASSERT_TRUE(loadMainLayout(layout_, dir_ / "skins", 1).loaded());
+    ASSERT_TRUE(loadWarningLayout(layout_, dir_ / "skins", 1).loaded());
+  }
+
+  void TearDown() override {
+    if (window_) window_->signal(SIGTERM), window_->wait(10s);
+    window_.reset();
+    x_.reset();
+    SimulatedMouse::TearDown();
+  }
+
+  std::map<std::string, std::string> windowEnv() {
+    return env({{"DISPLAY", x_->display()}, {"HOME", dir_.string()}, {"QK5MOUSE_TRACE", "1"}});
+  }
+
+  void startWindow(std::vector<std::string> args = {}) {
+    args.insert(args.begin(), kWindow);
+    window_ = std::make_unique<test::Process>(args, windowEnv(), dir_ / "window");
+    ASSERT_TRUE(window_->started());
+  }
+
+  // The first visible window whose title is exactly `title`, waiting up to 10 s.
+  std::optional<std::string> findWindow(const std::string& title, bool visible = true) {
+    for (int i = 0; i < 200; ++i) {
+      std::vector<std::string> args = {"search"};
+      if (visible) args.push_back("--onlyvisible");
+      args.insert(args.end(), {"--name", "^" + title + "$"});
+      auto r = x_->xdotool(args);
+      if (r.code == 0 && !r.out.empty()) return r.out.substr(0, r.out.find('\n'));
+      if (window_ && window_->wait(50ms)) return std::nullopt;
+    }
+    return std::nullopt;
+  }
+
+  bool visible(const std::string& title) {
+    auto r = x_->xdotool({"search", "--onlyvisible", "--name", "^" + title + "$"});
+    return r.code == 0 && !r.out.empty();
+  }
+
+  Geometry geometry(const std::string& id) {
+    auto r = x_->xdotool({"getwindowgeometry", "--shell", id});
+    Geometry g;
+    std::istringstream lines(r.out);
+    std::string line;
+    while (std::getline(lines, line)) {
+      auto eq = line.find('=');
+      if (eq == std::string::npos) continue;
+      const std::string key = line.substr(0, eq);
+      const int value = std::atoi(line.c_str() + eq + 1);
+      if (key == "X") g.x = value;
+      if (key == "Y") g.y = value;
+      if (key == "WIDTH") g.width = value;
+      if (key == "HEIGHT") g.height = value;
+    }
+    return g;
+  }
+
+  // The main window, shown, with the first push on the wire.
+  Geometry mainWindow() {
+    auto id = findWindow("QK5 GAMING MOUSE");
+    EXPECT_TRUE(id) << (window_ ? window_->err() : "");
+    if (!id) return {};
+    EXPECT_EQ(ctl({"wait-reports", "14", "10000"}).code, 0) << window_->err();
+    return geometry(*id);
+  }
+
+  void pointAt(int x, int y) {
+    x_->xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y)});
+    // A second, one-pixel move: the first motion event may reach the window
+    // before it knows the pointer entered.
+    x_->xdotool({"mousemove", "--sync", std::to_string(x + 1), std::to_string(y)});
+  }
+  void clickAt(int x, int y) {
+    pointAt(x, y);
+    x_->xdotool({"click", "1"});
+    std::this_thread::sleep_for(150ms);
+  }
+  void clickElement(const Geometry& window, const SkinElement& e) {
+    clickAt(window.x + e.x + e.width / 2, window.y + e.y + e.height / 2);
+  }
+  void clickMain(const Geometry& window, std::size_t element) {
+    clickElement(window, layout_.mainElements[element]);
+  }
+
+  // The skin picture's size, for the menus' row heights.
+  static JpegSize pictureSize(const std::string& name) {
+    auto size = readJpegSize(fs::path(kBin) / "skins" / name);
+    return size.value_or(JpegSize{});
+  }
+
+  // The reports sent after the first `after` ones.
+  std::vector<std::string> reportsAfter(std::size_t after) {
+    auto all = bytesOf(features());
+    if (all.size() <= after) return {};
+    return {all.begin() + static_cast<std::ptrdiff_t>(after), all.end()};
+  }
+
+  // The button map report of physical button code `code` carrying `function`.
+  static std::string buttonReport(int code, ButtonFunction function) {
+    char text[32];
+    std::snprintf(text, sizeof text, "07 10 %02x %02x 00 00 00 00", code,
+                  buttonFunctionInfo(function).deviceCode);
+    return text;
+  }
+
+  bool waitReports(std::size_t n) {
+    return ctl({"wait-reports", std::to_string(n), "10000"}).code == 0;
+  }
+
+  static bool contains(const std::vector<std::string>& v, const std::string& s) {
+    return std::find(v.begin(), v.end(), s) != v.end();
+  }
+
+  std::string configText() {
+    std::ifstream in(dir_ / "config.ini", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  SkinLayout layout_;
+  std::unique_ptr<test::XvfbDisplay> x_;
+  std::unique_ptr<test::Process> window_;
+};
+
+TEST_F(WindowE2e, StartupPushesAndSigtermEndsWithTheHostExitReportLast) {
+  startWindow();
+  mainWindow();
+  EXPECT_EQ(bytesOf(features()), kProfile1Reports);
+  window_->signal(SIGTERM);
+  EXPECT_EQ(window_->wait(10s), std::optional<int>(0)) << window_->err();
+  auto sent = bytesOf(features());
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ(sent.back(), kHostExit);
+}
+
+TEST_F(WindowE2e, FunctionsChosenThroughTheMenuAndItsSubmenuReachTheMouseOnApply) {
+  startWindow();
+  Geometry w = mainWindow();
+  const auto menuMask = pictureSize(kMenuMask);
+  const auto subMask = pictureSize(kSubmenuMask);
+  const int rowHeight = menuMask.height / kMenuRows;
+  const int subRowHeight = subMask.height / kSubmenuMaskRows;
+
+  // Slot 1 (physical code 2) gets menu row 3: the middle button's function.
+  clickMain(w, el::main::kButtonSlots[1]);
+  auto menu = findWindow("MainMenuDlg");
+  ASSERT_TRUE(menu) << window_->err();
+  Geometry m = geometry(*menu);
+  const SkinElement& slot1 = layout_.mainElements[el::main::kButtonSlots[1]];
+  EXPECT_EQ(m.x, w.x + slot1.x);
+  EXPECT_EQ(m.y, w.y + slot1.y + slot1.height);
+  clickAt(m.x + menuMask.width / 2, m.y + 2 * rowHeight + rowHeight / 2);
+  EXPECT_FALSE(visible("MainMenuDlg"));
+
+  // Slot 2 (physical code 3): menu row 7 opens six rows; the fourth is code 14.
+  clickMain(w, el::main::kButtonSlots[2]);
+  menu = findWindow("MainMenuDlg");
+  ASSERT_TRUE(menu) << window_->err();
+  m = geometry(*menu);
+  pointAt(m.x + menuMask.width / 2, m.y + 6 * rowHeight + rowHeight / 2);
+  std::this_thread::sleep_for(200ms);
+  const int subTop = m.y + (7 - 6) * rowHeight;
+  clickAt(m.x + menuMask.width + subMask.width / 2, subTop + 3 * subRowHeight + subRowHeight / 2);
+  std::this_thread::sleep_for(200ms);
+  EXPECT_FALSE(visible("MainMenuDlg"));
+
+  const std::size_t before = features().size();
+  clickMain(w, el::main::kApplyButton);
+  ASSERT_TRUE(waitReports(before + 14)) << window_->err();
+  auto sent = reportsAfter(before);
+  EXPECT_TRUE(contains(sent, buttonReport(2, 3))) << ::testing::PrintToString(sent);
+  EXPECT_TRUE(contains(sent, buttonReport(3, 14))) << ::testing::PrintToString(sent);
+}
+
+TEST_F(WindowE2e, CancellingTheLeftButtonWarningKeepsTheOnlyLeftButton) {
+  startWindow();
+  Geometry w = mainWindow();
+  // Slot 0 carries the only left button: its menu asks first.
+  clickMain(w, el::main::kButtonSlots[0]);
+  auto warning = findWindow("WarningDlg");
+  ASSERT_TRUE(warning) << window_->err();
+  Geometry g = geometry(*warning);
+  EXPECT_FALSE(visible("MainMenuDlg"));
+  clickElement(g, layout_.warningElements[el::warning::kCancelButton]);
+  EXPECT_FALSE(visible("WarningDlg"));
+  EXPECT_FALSE(visible("MainMenuDlg"));
+
+  const std::size_t before = features().size();
+  clickMain(w, el::main::kApplyButton);
+  ASSERT_TRUE(waitReports(before + 14)) << window_->err();
+  EXPECT_EQ(reportsAfter(before), kProfile1Reports);
+}
+
+TEST_F(WindowE2e, ProfileThreeThenApplyMakesItTheCurrentProfile) {
+  startWindow();
+  Geometry w = mainWindow();
+  clickMain(w, el::main::kProfileButtons[2]);
+  EXPECT_NE(configText().find("CurConfig=1"), std::string::npos);  // not before Apply
+  const std::size_t before = features().size();
+  clickMain(w, el::main::kApplyButton);
+  ASSERT_TRUE(waitReports(before + 14)) << window_->err();
+  EXPECT_NE(configText().find("CurConfig=3"), std::string::npos) << configText();
+}
+
+TEST_F(WindowE2e, CloseHidesToTheTrayAndASecondStartBringsTheWindowBack) {
+  startWindow();
+  Geometry w = mainWindow();
+  clickMain(w, el::main::kCloseButton);
+  for (int i = 0; i < 50 && visible("QK5 GAMING MOUSE"); ++i) std::this_thread::sleep_for(50ms);
+  EXPECT_FALSE(visible("QK5 GAMING MOUSE"));
+  EXPECT_FALSE(window_->wait(200ms)) << "closing must not end the program";
+
+  auto second = test::runProgram({kWindow}, windowEnv(), dir_ / "second", 20s);
+  EXPECT_EQ(second.code, 0) << second.err;
+  EXPECT_TRUE(findWindow("QK5 GAMING MOUSE")) << window_->err();
+}
+
+TEST_F(WindowE2e, TrayMenuExitDriverEndsWithTheHostExitReportLast) {
+  startWindow();
+  mainWindow();
+  auto tray = x_->xdotool({"search", "--onlyvisible", "--class", "trayer"});
+  ASSERT_EQ(tray.code, 0);
+  // The tray is aligned right and its one icon sits at its right end.
+  Geometry t = geometry(tray.out.substr(0, tray.out.find('\n')));
+  pointAt(t.x + t.width - 12, t.y + t.height / 2);
+  x_->xdotool({"click", "3"});
+  std::this_thread::sleep_for(500ms);
+  // Show Window, Exit Driver: the second item.
+  x_->xdotool({"key", "Down", "Down", "Return"});
+  EXPECT_EQ(window_->wait(10s), std::optional<int>(0)) << window_->err();
+  auto sent = bytesOf(features());
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ(sent.back(), kHostExit);
+}
+
+TEST_F(WindowE2e, AStartWithoutTheMouseShowsThePlugInMessageAndEndsAfterIt) {
+  ASSERT_EQ(ctl({"unplug"}).code, 0);
+  startWindow();
+  // The message box, captioned with the program's name, and no main window.
+  auto box = findWindow("qk5mouse");
+  ASSERT_TRUE(box) << window_->err();
+  EXPECT_FALSE(visible("QK5 GAMING MOUSE"));
+  EXPECT_FALSE(window_->wait(300ms)) << "the message waits for the user";
+  x_->xdotool({"windowfocus", "--sync", *box});
+  x_->xdotool({"key", "Return"});
+  // The exit code of a start without an accessible mouse, as qk5ctl's.
+  EXPECT_EQ(window_->wait(10s), std::optional<int>(3)) << window_->err();
+}
+
+TEST_F(WindowE2e, ChineseAndBackSwitchesTheLanguageAndTheUserMacroFile) {
+  startWindow();
+  Geometry w = mainWindow();
+  clickMain(w, el::main::kChineseButton);
+  std::this_thread::sleep_for(300ms);
+  EXPECT_NE(configText().find("VER_SEL=0"), std::string::npos) << configText();
+  EXPECT_NE(window_->err().find("Macro_CN.dat: read"), std::string::npos) << window_->err();
+  // The Chinese layout places the English element where its own file says.
+  SkinLayout chinese;
+  ASSERT_TRUE(loadMainLayout(chinese, dir_ / "skins", 0).loaded());
+  clickElement(w, chinese.mainElements[el::main::kEnglishButton]);
+  std::this_thread::sleep_for(300ms);
+  EXPECT_NE(configText().find("VER_SEL=1"), std::string::npos) << configText();
+  const std::string err = window_->err();
+  EXPECT_GT(err.rfind("Macro_EN.dat: read"), err.find("Macro_CN.dat: read")) << err;
+}
+
+}  // namespace
+}  // namespace qk5
