@@ -309,5 +309,48 @@ TEST_F(WindowE2e, ChineseAndBackSwitchesTheLanguageAndTheUserMacroFile) {
   EXPECT_GT(err.rfind("Macro_EN.dat: read"), err.find("Macro_CN.dat: read")) << err;
 }
 
+TEST_F(WindowE2e, ExportThenImportRestoresEveryStoredField) {
+  startWindow();
+  Geometry w = mainWindow();
+  // Types a path into the file dialog titled `title` and confirms it.
+  auto chooseFile = [&](const std::string& title, const fs::path& file) {
+    auto dialog = findWindow(title);
+    ASSERT_TRUE(dialog) << window_->err();
+    x_->xdotool({"windowfocus", "--sync", *dialog});
+    x_->xdotool({"type", "--delay", "5", file.string()});
+    x_->xdotool({"key", "Return"});
+    for (int i = 0; i < 100 && visible(title); ++i) std::this_thread::sleep_for(50ms);
+    ASSERT_FALSE(visible(title));
+  };
+
+  clickMain(w, el::main::kExportButton);
+  chooseFile("Save As", dir_ / "exported");  // the default suffix adds ".ini"
+  ASSERT_TRUE(fs::exists(dir_ / "exported.ini")) << window_->err();
+  MouseSettings exported;
+  readProfile(dir_ / "exported.ini", kExportedProfile, false, 1, exported);
+  MouseSettings original;
+  readProfile(dir_ / "config.ini", 1, false, 1, original);
+  EXPECT_EQ(profileText(exported), profileText(original));
+
+  // Changes, saved so they show, then the import takes them back.
+  clickMain(w, el::main::kWheelMode1Button);
+  clickMain(w, el::main::kLevelSelectors[3]);
+  clickMain(w, el::main::dpiCell(0, 11));
+  clickMain(w, el::main::kSaveButton);
+  std::this_thread::sleep_for(200ms);
+  MouseSettings changed;
+  readProfile(dir_ / "config.ini", 1, false, 1, changed);
+  EXPECT_EQ(changed.wheelStatus, 1);
+  EXPECT_EQ(changed.dpiLevel, 3);
+  EXPECT_EQ(changed.dpiSet[0], 11);
+  clickMain(w, el::main::kImportButton);
+  chooseFile("Open", dir_ / "exported.ini");
+  clickMain(w, el::main::kSaveButton);
+  std::this_thread::sleep_for(200ms);
+  MouseSettings saved;
+  readProfile(dir_ / "config.ini", 1, false, 1, saved);
+  EXPECT_EQ(profileText(saved), profileText(original));
+}
+
 }  // namespace
 }  // namespace qk5
