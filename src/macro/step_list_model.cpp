@@ -1,0 +1,303 @@
+#include "macro/step_list_model.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "macro/macro_store.h"
+#include "macro/step_text.h"
+#include "settings/text.h"
+
+namespace qk5 {
+
+namespace {
+
+constexpr int32_t kLastEditMacro = kMaxUserMacros - 1;
+
+struct InsertCommand {
+  int32_t id;
+  bool after;
+  uint8_t value;
+  uint8_t type;
+};
+
+// Every insert of both step menus.
+constexpr InsertCommand kInsertCommands[] = {
+    {32802, false, kLeftButtonValue, kStepPress},
+    {32803, false, kLeftButtonValue, kStepRelease},
+    {32804, false, kRightButtonValue, kStepPress},
+    {32805, false, kRightButtonValue, kStepRelease},
+    {32806, false, kMiddleButtonValue, kStepPress},
+    {32807, false, kMiddleButtonValue, kStepRelease},
+    {32809, true, kLeftButtonValue, kStepPress},
+    {32810, true, kLeftButtonValue, kStepRelease},
+    {32811, true, kRightButtonValue, kStepPress},
+    {32812, true, kRightButtonValue, kStepRelease},
+    {32813, true, kMiddleButtonValue, kStepPress},
+    {32814, true, kMiddleButtonValue, kStepRelease},
+    {32817, false, kLeftButtonValue, kStepPress},
+    {32818, false, kLeftButtonValue, kStepRelease},
+    {32820, false, kRightButtonValue, kStepPress},
+    {32821, false, kRightButtonValue, kStepRelease},
+    {32823, false, kMiddleButtonValue, kStepPress},
+    {32824, false, kMiddleButtonValue, kStepRelease},
+    {32829, true, kLeftButtonValue, kStepPress},
+    {32830, true, kLeftButtonValue, kStepRelease},
+    {32831, true, kRightButtonValue, kStepPress},
+    {32832, true, kRightButtonValue, kStepRelease},
+    {32833, true, kMiddleButtonValue, kStepPress},
+    {32834, true, kMiddleButtonValue, kStepRelease},
+    {32841, true, kInsertedMoveDistance, kStepMoveUp},
+    {32842, true, kInsertedMoveDistance, kStepMoveDown},
+    {32843, true, kInsertedMoveDistance, kStepMoveLeft},
+    {32844, true, kInsertedMoveDistance, kStepMoveRight},
+};
+
+// The number in a delay line: the text before the first "ms".
+int32_t delayNumber(std::u16string_view text) {
+  return parseDecimal(text.substr(0, text.find(u"ms")));
+}
+
+// The number in a move line: the text after the first "]".
+int32_t moveNumber(std::u16string_view text) {
+  const std::size_t bracket = text.find(u']');
+  return parseDecimal(bracket == std::u16string_view::npos ? text : text.substr(bracket + 1));
+}
+
+StepCommandResult knownCommand() {
+  StepCommandResult result;
+  result.known = true;
+  return result;
+}
+
+}  // namespace
+
+StepListModel::StepListModel(MacroStore& store, MacroPageState& page)
+    : store_(store), page_(page) {}
+
+int32_t StepListModel::lineAtPointer(int32_t topLine, int32_t itemHeight, int32_t pointerY,
+                                     int32_t listTop) {
+  if (itemHeight == 0) return 0;
+  const int64_t offset = int64_t{topLine} * itemHeight + pointerY - listTop;
+  return static_cast<int32_t>(offset / itemHeight);
+}
+
+bool StepListModel::commandsOff() const {
+  const int32_t macro = page_.cursor.editMacro;
+  return page_.recorder.recording || macro < 0 || macro >= store_.userMacroCount();
+}
+
+int32_t StepListModel::shownStepCount(int32_t macro) const {
+  const RecorderState& rec = page_.recorder;
+  if (rec.recording && macro == rec.recordMacro) return rec.recordedSteps;
+  return store_.read(
+      [macro](const MacroContents& m) { return int32_t{m.user.at(macro).stepCount}; });
+}
+
+void StepListModel::addStepLines(int32_t macro, int32_t step) {
+  if (step < 0 || step >= static_cast<int32_t>(kMacroStepSlots)) return;
+  const auto [current, previous] = store_.read([&](const MacroContents& m) {
+    const MacroRecord& record = m.user.at(macro);
+    return std::pair{stepOf(record, static_cast<std::size_t>(step)),
+                     step > 0 ? stepOf(record, static_cast<std::size_t>(step - 1)) : MacroStep{}};
+  });
+  LineList& list = page_.stepList;
+  if (step > 0) list.lines.push_back(delayLineText(previous.delay));
+  list.lines.push_back(stepLineText(current));
+  if (current.type == kStepPress) ++page_.pressLineCount;
+  if (current.type == kStepRelease) ++page_.releaseLineCount;
+  list.select(page_.recorder.recording ? list.count() - 1 : page_.cursor.selectedLine);
+}
+
+void StepListModel::refreshStepList(int32_t macro) {
+  page_.pressLineCount = 0;
+  page_.releaseLineCount = 0;
+  page_.stepList.clear();
+  const int32_t n = shownStepCount(macro);
+  for (int32_t s = 0; s < n; ++s) addStepLines(macro, s);
+  // A macro without steps also shows its own repeat count: the field never
+  // keeps the previous macro's number.
+  const auto [mode, count] = store_.read([macro](const MacroContents& m) {
+    return std::pair{m.user.at(macro).repeatMode, m.user.at(macro).repeatCount};
+  });
+  if (mode == kRepeatCounted) {
+    page_.repeatField = {decimalText(count), true};
+  } else {
+    page_.repeatField = {u"1", false};
+  }
+}
+
+bool StepListModel::onStepListRightClick(int32_t line, bool pointerInside) {
+  if (page_.recorder.recording) return false;
+  StepCursor& cursor = page_.cursor;
+  LineList& list = page_.stepList;
+  cursor.selectedLine = line;
+  list.select(line);
+  cursor.lineCount = list.count();
+  const bool opens = pointerInside && (line < cursor.lineCount || cursor.lineCount == 0);
+  // C division: no selection (-1) gives step 0.
+  cursor.editStep = list.selection / 2;
+  const int32_t macro = page_.macroList.selection;
+  cursor.editMacro = std::min(macro, kLastEditMacro);
+  return opens;
+}
+
+StepCommandResult StepListModel::runCommand(int32_t commandId) {
+  for (const InsertCommand& c : kInsertCommands) {
+    if (c.id != commandId) continue;
+    return c.after ? insertAfter(c.value, c.type) : insertBefore(c.value, c.type);
+  }
+  StepCommandResult result;
+  switch (commandId) {
+    case step_command::kModifyDelayEnglish:
+    case step_command::kModifyDelayChinese:
+      result.edit = beginDelayEdit();
+      break;
+    case step_command::kModifyMoveChinese:
+      result.edit = beginMoveEdit();
+      break;
+    case step_command::kDeleteEnglish:
+    case step_command::kDeleteChinese:
+      return deleteStep();
+    default:
+      return result;
+  }
+  result.known = true;
+  return result;
+}
+
+StepCommandResult StepListModel::insertStep(int32_t macro, int32_t position, uint8_t value,
+                                            uint8_t type) {
+  StepCommandResult result = knownCommand();
+  const bool inserted = store_.edit([&](MacroContents& m) {
+    MacroRecord& record = m.user.at(macro);
+    const int32_t n = record.stepCount;
+    if (n >= kMaxEditedSteps) return false;
+    // A stale cursor never leaves a gap of unused steps.
+    const int32_t at = std::clamp(position, 0, n);
+    record.stepCount = static_cast<uint8_t>(n + 1);
+    for (int32_t s = n; s > at; --s) {
+      setStep(record, static_cast<std::size_t>(s), stepOf(record, static_cast<std::size_t>(s - 1)));
+    }
+    setStep(record, static_cast<std::size_t>(at), {value, type, kInsertedStepDelay});
+    return true;
+  });
+  if (!inserted) {
+    result.message = kOverflowMessage;
+    return result;
+  }
+  page_.cursor.selectedLine += 2;
+  result.changed = true;
+  return result;
+}
+
+StepCommandResult StepListModel::insertBefore(uint8_t value, uint8_t type) {
+  if (commandsOff()) return knownCommand();
+  const int32_t macro = page_.cursor.editMacro;
+  const int32_t position = page_.stepList.lines.empty() ? 0 : page_.cursor.editStep;
+  StepCommandResult result = insertStep(macro, position, value, type);
+  refreshStepList(macro);
+  return result;
+}
+
+StepCommandResult StepListModel::insertAfter(uint8_t value, uint8_t type) {
+  if (commandsOff()) return knownCommand();
+  const int32_t macro = page_.cursor.editMacro;
+  const bool empty = page_.stepList.lines.empty();
+  StepCommandResult result = insertStep(macro, empty ? 0 : page_.cursor.editStep + 1, value, type);
+  if (empty && result.changed) page_.cursor.selectedLine = 0;
+  refreshStepList(macro);
+  return result;
+}
+
+StepCommandResult StepListModel::deleteStep() {
+  StepCommandResult result = knownCommand();
+  if (commandsOff()) return result;
+  const int32_t macro = page_.cursor.editMacro;
+  const int32_t step = page_.cursor.editStep;
+  // A cursor past the last step deletes nothing (it never drops another step).
+  result.changed = store_.edit([&](MacroContents& m) {
+    MacroRecord& record = m.user.at(macro);
+    if (step < 0 || step >= record.stepCount) return false;
+    const int32_t n = record.stepCount - 1;
+    record.stepCount = static_cast<uint8_t>(n);
+    for (int32_t s = step; s < n; ++s) {
+      setStep(record, static_cast<std::size_t>(s), stepOf(record, static_cast<std::size_t>(s + 1)));
+    }
+    return true;
+  });
+  int32_t& line = page_.cursor.selectedLine;
+  line = line > 2 ? line - 2 : 0;
+  refreshStepList(macro);
+  return result;
+}
+
+std::optional<StepEdit> StepListModel::beginDelayEdit() const {
+  if (commandsOff()) return std::nullopt;
+  const StepCursor& cursor = page_.cursor;
+  const LineList& list = page_.stepList;
+  if (cursor.lineCount == 0 || cursor.selectedLine % 2 != 1) return std::nullopt;
+  if (!list.contains(cursor.selectedLine)) return std::nullopt;
+  return StepEdit{cursor.selectedLine, list.lines[static_cast<std::size_t>(cursor.selectedLine)]};
+}
+
+std::optional<StepEdit> StepListModel::beginMoveEdit() const {
+  if (commandsOff()) return std::nullopt;
+  const StepCursor& cursor = page_.cursor;
+  const LineList& list = page_.stepList;
+  if (cursor.lineCount == 0 || cursor.selectedLine % 2 != 0) return std::nullopt;
+  if (!list.contains(cursor.selectedLine)) return std::nullopt;
+  const uint8_t type = store_.read([&](const MacroContents& m) {
+    return stepOf(m.user.at(cursor.editMacro), static_cast<std::size_t>(cursor.selectedLine / 2))
+        .type;
+  });
+  if (type <= kLastKeyStepType) return std::nullopt;
+  return StepEdit{cursor.selectedLine, list.lines[static_cast<std::size_t>(cursor.selectedLine)]};
+}
+
+StepCommandResult StepListModel::commitStepEdit(std::optional<std::u16string_view> confirmedText) {
+  StepCommandResult result = knownCommand();
+  if (commandsOff()) return result;
+  const int32_t line = page_.cursor.selectedLine;
+  const int32_t macro = page_.cursor.editMacro;
+  const int32_t step = page_.cursor.editStep;
+  LineList& list = page_.stepList;
+  if (!list.contains(line)) return result;
+  std::u16string& text = list.lines[static_cast<std::size_t>(line)];
+  if (confirmedText) text = *confirmedText;
+
+  // The step the cursor names, and the type of the step whose line was edited.
+  const auto [old, lineType] = store_.read([&](const MacroContents& m) {
+    const MacroRecord& record = m.user.at(macro);
+    const bool exists = step >= 0 && step < record.stepCount;
+    return std::pair{
+        exists ? std::optional(stepOf(record, static_cast<std::size_t>(step))) : std::nullopt,
+        stepOf(record, static_cast<std::size_t>(line / 2)).type};
+  });
+  std::optional<MacroStep> changedStep;
+  if (old && line % 2 == 1) {
+    // Delays outside 0..65535 are clamped rather than cut to their low bits.
+    const int32_t delay = std::clamp(delayNumber(text), 0, 65535);
+    changedStep = MacroStep{old->value, old->type, static_cast<uint16_t>(delay)};
+  } else if (old && lineType > kLastKeyStepType) {
+    int32_t distance = std::max(moveNumber(text), 0);
+    if (distance > kMaxMoveDistance) {
+      result.message = kMoveDistanceTooLargeMessage;
+      distance = kMaxMoveDistance;
+    }
+    changedStep = MacroStep{static_cast<uint8_t>(distance), old->type, old->delay};
+  }
+  if (changedStep && changedStep != old) {
+    store_.edit([&](MacroContents& m) {
+      setStep(m.user.at(macro), static_cast<std::size_t>(step), *changedStep);
+    });
+    result.changed = true;
+  }
+  refreshStepList(macro);
+  return result;
+}
+
+void StepListModel::setSelection(int32_t line) {
+  page_.stepList.select(line);
+}
+
+}  // namespace qk5
