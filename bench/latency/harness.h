@@ -2,6 +2,7 @@
 // latency benchmarks. Button 4 (physical code 5) plays user macro 0.
 #pragma once
 
+#include <sched.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -115,6 +116,33 @@ class Harness {
   std::vector<LogLine> log() const { return test::readSimLog(logPath()); }
 
   pid_t runPid() const { return run_ ? run_->pid() : -1; }
+
+  // The CPU `qk5ctl run` put its press path on (the one CPU some of its
+  // threads are pinned to), -1 when none is pinned.
+  int pressPathCpu() const {
+    const fs::path tasks = "/proc/" + std::to_string(runPid()) + "/task";
+    std::error_code ec;
+    for (const auto& t : fs::directory_iterator(tasks, ec)) {
+      std::ifstream in(t.path() / "status");
+      std::string line;
+      while (std::getline(in, line)) {
+        if (line.rfind("Cpus_allowed_list:", 0) != 0) continue;
+        const std::string list = line.substr(line.find_first_not_of(" \t", 18));
+        if (list.find_first_of(",-") == std::string::npos) return std::stoi(list);
+      }
+    }
+    return -1;
+  }
+
+  // Puts the simulator, which stands in for the mouse and its interrupt, on
+  // `cpu`. Returns success.
+  bool pinSimulator(int cpu) {
+    if (!sim_ || cpu < 0) return false;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    return ::sched_setaffinity(sim_->pid(), sizeof one, &one) == 0;
+  }
   bool simRealTime() const { return simRealTime_; }
 
  private:

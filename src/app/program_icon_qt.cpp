@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <algorithm>
 
 namespace qk5 {
 
@@ -11,11 +12,13 @@ namespace {
 const QColor kGlyph(0x00, 0xC2, 0xFF);
 const QColor kBackground(0x12, 0x16, 0x1C);
 
-// One square picture of `size` pixels; everything scales with it.
-QPixmap drawIcon(int size) {
-  QPixmap pixmap(size, size);
-  pixmap.fill(Qt::transparent);
-  QPainter p(&pixmap);
+}  // namespace
+
+// Everything scales with `size`.
+QImage programIconImage(int size) {
+  QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
   p.setRenderHint(QPainter::Antialiasing);
   const qreal s = size;
 
@@ -42,14 +45,14 @@ QPixmap drawIcon(int size) {
   p.drawRoundedRect(
       QRectF(midX - wheelW / 2, body.top() + body.height() * 0.12, wheelW, body.height() * 0.16),
       wheelW / 2, wheelW / 2);
-  return pixmap;
+  p.end();
+  return image;
 }
-
-}  // namespace
 
 QIcon programIcon() {
   QIcon icon;
-  for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) icon.addPixmap(drawIcon(size));
+  for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
+    icon.addPixmap(QPixmap::fromImage(programIconImage(size)));
   return icon;
 }
 

@@ -3,9 +3,15 @@
 #pragma once
 
 #include <QIcon>
+#include <QImage>
 
 namespace qk5 {
 
 QIcon programIcon();
+
+// One square picture of the icon, `size` pixels wide, with transparent
+// corners. Needs no application object; tools/icongen renders the installed
+// icon files from it.
+QImage programIconImage(int size);
 
 }  // namespace qk5

@@ -9,6 +9,8 @@
 #include "platform/no_mouse_report.h"
 #include "settings/app_settings.h"
 #include "settings/ini_file.h"
+#include "settings/profile.h"
+#include "ui/app_state.h"
 
 namespace qk5::cli {
 
@@ -40,12 +42,22 @@ std::optional<std::filesystem::path> configFile(const char* command,
                                                 const std::optional<std::filesystem::path>& given) {
   const std::filesystem::path config = given ? *given : programFolder() / "config.ini";
   if (ini::fileExists(config)) return config;
-  std::fprintf(stderr, "qk5ctl %s: config file '%s' does not exist.\n", command, config.c_str());
+  const std::string what = ini::describeNonFile(config);
+  std::fprintf(stderr, "qk5ctl %s: config file '%s' %s.\n", command, config.c_str(), what.c_str());
   std::fputs(given ? "Check the name of the file given with --config.\n"
                    : "Give the settings file with --config FILE, or set QK5MOUSE_DIR "
                      "to the folder that holds config.ini.\n",
              stderr);
   return std::nullopt;
+}
+
+bool loadConfig(const char* command, const std::filesystem::path& config,
+                std::optional<int> profile, AppState& state) {
+  const FileResult loaded = loadSettingsFromConfig(state.app, state.settings, config, profile);
+  if (loaded) return true;
+  std::fprintf(stderr, "qk5ctl %s: %s.\nNothing was sent to the mouse.\n", command,
+               loaded.problem.c_str());
+  return false;
 }
 
 int reportNoMouse(const char* command, const HostHidBus& bus, const DeviceLink& link,

@@ -10,6 +10,7 @@
 #include "cli/commands.h"
 
 namespace qk5 {
+struct AppState;
 class DeviceLink;
 class HostHidBus;
 }  // namespace qk5
@@ -29,13 +30,20 @@ bool parseOptions(const char* command, const Args& args, bool allowProfile, cons
                   Options& options);
 
 // The config file a command reads: --config FILE, or config.ini of the
-// program folder. Nothing, after saying what to do, when it does not exist.
+// program folder. Nothing, after saying what is there instead (nothing, a
+// folder, a named pipe, a link loop, ...) and what to do, when it is not a
+// regular file.
 std::optional<std::filesystem::path> configFile(const char* command,
                                                 const std::optional<std::filesystem::path>& given);
 
+// Loads the application settings and profile `profile` (default CurConfig)
+// of `config` into `state` from one read of the file. False, after naming the
+// file and the reason, when it cannot be read.
+bool loadConfig(const char* command, const std::filesystem::path& config,
+                std::optional<int> profile, AppState& state);
+
 // Tells the user why there is no usable mouse (bus problem, access problem
 // with its fix, or the plug-in message); returns kNoMouse.
-int reportNoMouse(const char* command, const HostHidBus& bus, const DeviceLink& link,
-                  int language);
+int reportNoMouse(const char* command, const HostHidBus& bus, const DeviceLink& link, int language);
 
 }  // namespace qk5::cli

@@ -29,8 +29,8 @@ int applyCommand(const Args& args) {
   auto state = std::make_unique<AppState>();
   auto bus = makeHostHidBus();
   auto system = makeSystemSettings();
+  if (!loadConfig("apply", *config, options.profile, *state)) return kFileProblem;
   DriverSession session(*state, DriverPorts{.bus = bus.get(), .system = system.get()});
-  session.loadSettings(*config, options.profile);
   if (!session.connect()) return reportNoMouse("apply", *bus, session.link(), state->app.language);
   session.push();
   std::fprintf(stderr, "qk5ctl apply: profile %d sent to the mouse.\n",

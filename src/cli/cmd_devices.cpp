@@ -6,11 +6,28 @@
 #include "cli/commands.h"
 #include "device/device_link.h"
 #include "platform/host_hid_bus.h"
+#include "platform/thread_priority.h"
+#include "settings/data_folder.h"
 
 namespace qk5::cli {
 namespace {
 
 constexpr int kEnglish = 1;
+
+// The folder whose config.ini, macro files and skins the programs use.
+void printProgramFolder() {
+  const ProgramFolderState state = resolveProgramFolder();
+  std::printf("Program folder: %s", state.folder.c_str());
+  if (state.kind == DataFolderKind::Override) std::printf(" (from QK5MOUSE_DIR)");
+  if (state.kind == DataFolderKind::User)
+    std::printf(" (your own data, first copied from %s)", state.executableFolder.c_str());
+  std::printf("\n");
+  if (!state.seedProblem.empty())
+    std::fprintf(stderr,
+                 "qk5ctl devices: could not set up your data folder (%s); changes to the "
+                 "settings cannot be saved.\n",
+                 state.seedProblem.c_str());
+}
 
 const char* roleOf(const HidInterface& in) {
   if (in.vendorId != kMouseVendorId || in.productId != kMouseProductId) return "";
@@ -29,6 +46,7 @@ int devicesCommand(const Args& args) {
                  args[0].c_str());
     return kUsage;
   }
+  printProgramFolder();
   auto bus = makeHostHidBus();
   std::printf("HID interfaces on the %s:\n", bus->description().c_str());
   if (!bus->problem().empty()) {
@@ -45,6 +63,9 @@ int devicesCommand(const Args& args) {
         i, in.path.c_str(), in.collectionIndex, in.vendorId, in.productId, in.caps.usagePage,
         in.caps.usage, in.caps.inputReportByteLength, in.caps.featureReportByteLength, roleOf(in));
   }
+  // What the listener and the macro player get when the program starts them.
+  std::printf("Listener and macro player threads: %s\n",
+              describePriority(probeThreadPriority()).c_str());
   DeviceLink link(*bus);
   if (!link.enumerate()) return reportNoMouse("devices", *bus, link, kEnglish);
   std::printf("Mouse %04x:%04x ready: input reports of %zu bytes, feature reports of %zu bytes.\n",

@@ -42,6 +42,11 @@ int macrosCommand(const Args& args) {
     path = userMacroPath(app);
   }
   if (!ini::fileExists(path)) {
+    const std::string what = ini::describeNonFile(path);
+    if (what != "does not exist") {
+      std::fprintf(stderr, "qk5ctl: macro file '%s' %s.\n", path.string().c_str(), what.c_str());
+      return kFileProblem;
+    }
     std::fprintf(stderr,
                  "qk5ctl: macro file '%s' not found.\n"
                  "Give an existing macro file: qk5ctl macros show FILE, or set QK5MOUSE_DIR to "
@@ -51,7 +56,11 @@ int macrosCommand(const Args& args) {
   }
 
   auto store = std::make_unique<MacroStore>();
-  readUserMacros(path, *store);
+  const MacroFileRead read = readUserMacros(path, *store);
+  if (read.unreadable()) {
+    std::fprintf(stderr, "qk5ctl: %s.\n", read.problem.c_str());
+    return kFileProblem;
+  }
   for (const std::string& line : userMacroListing(*store)) std::printf("%s\n", line.c_str());
   return kOk;
 }

@@ -1,75 +1,229 @@
-// qk5ctl profile show [N] [--template] [--config FILE]: one profile as the
-// program loads it, as the 22 KEY=value lines in the order a profile is written.
+// qk5ctl profile: show, set, copy, export and import profiles, through the
+// same core code as the window's header commands.
+//
+//   show [N] [--template]   profile N as the program loads it, as the 22 KEY=value
+//                           lines in the order a profile is written
+//   set N KEY=VALUE...      keys of profile N, checked against the settings
+//                           model's ranges, all written in one replace
+//   copy FROM TO            profile FROM stored as profile TO
+//   export N FILE           profile N into section Config7 of FILE
+//   import FILE N           section Config7 of FILE stored as profile N
+//
+// Every subcommand takes --config FILE (default: config.ini of the program
+// folder). A bad argument, key or value exits 1 before any file is written; a
+// file that cannot be read or written exits 2 naming it and the reason, and
+// leaves every file as it was.
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cli/cli_common.h"
 #include "cli/commands.h"
-#include "settings/app_settings.h"
+#include "settings/commands.h"
+#include "settings/ini_file.h"
 #include "settings/mouse_settings.h"
 #include "settings/profile.h"
+#include "ui/app_state.h"
 
 namespace qk5::cli {
 namespace {
 
 constexpr const char* kProfileUsage =
     "usage: qk5ctl profile show [N] [--template] [--config FILE]\n"
-    "  N           profile number (default: CurConfig of the config file)\n"
-    "  --template  read the reset template of profile N instead of the profile\n"
-    "  --config    config file (default: config.ini in the program folder)\n";
+    "       qk5ctl profile set N KEY=VALUE... [--config FILE]\n"
+    "       qk5ctl profile copy FROM TO [--config FILE]\n"
+    "       qk5ctl profile export N FILE [--config FILE]\n"
+    "       qk5ctl profile import FILE N [--config FILE]\n"
+    "  N           profile number: 1..5 the user's profiles, 6 what the mouse runs,\n"
+    "              7 the profile of an export file given with --config\n"
+    "              (show: default CurConfig of the config file)\n"
+    "  KEY=VALUE   a key as written in the file, any case: K0..K5 (0..54), DPI_LEVEL (0..3),\n"
+    "              WHEEL_STATUS (0..1), MACRO_MODE2 (0..9999), DPI_SET0..3 (0..11),\n"
+    "              DPI_SET_EN0..3 (0..1), LED_STATUS (0..3), DPI_SPEED (0..9),\n"
+    "              WHEEL_SPEED (0..9), USB_SPEED (0..3), FIRE_TIME (0..300)\n"
+    "  --template  show: read the reset template of profile N instead of the profile\n"
+    "  --config    config file (default: config.ini in the program folder)\n"
+    "Exit status: 0 done, 1 bad arguments (nothing written), 2 a file could not be read or\n"
+    "written (every file left as it was).\n";
 
-struct ShowOptions {
-  std::optional<int> profile;
-  bool fromTemplate = false;
+constexpr int kFirstProfileNumber = 1;
+constexpr int kLastProfileNumber = kExportedProfile;
+
+int usageError(const std::string& problem) {
+  std::fprintf(stderr, "qk5ctl profile: %s\n%s", problem.c_str(), kProfileUsage);
+  return kUsage;
+}
+
+int fileError(const char* sub, const std::string& problem, const char* outcome) {
+  std::fprintf(stderr, "qk5ctl profile %s: %s.\n", sub, problem.c_str());
+  if (*outcome != '\0') std::fprintf(stderr, "%s\n", outcome);
+  return kFileProblem;
+}
+
+constexpr const char* kNothingChanged = "Nothing was changed.";
+
+// The arguments after the subcommand: --config FILE and --template taken out,
+// the rest in order.
+struct Parsed {
+  std::vector<std::string> words;
   std::optional<std::filesystem::path> config;
+  bool fromTemplate = false;
 };
 
-int usageError(const char* problem, const std::string& detail) {
-  std::fprintf(stderr, "qk5ctl profile: %s%s\n%s", problem, detail.c_str(), kProfileUsage);
-  return kUsage;
+std::optional<Parsed> parseArgs(const Args& args, bool allowTemplate) {
+  Parsed parsed;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--config") {
+      if (i + 1 >= args.size()) {
+        usageError("--config needs a file name");
+        return std::nullopt;
+      }
+      parsed.config = args[++i];
+    } else if (allowTemplate && arg == "--template") {
+      parsed.fromTemplate = true;
+    } else if (arg.size() > 1 && arg[0] == '-' && !parseNumber(arg)) {
+      usageError("unknown option '" + arg + "'");
+      return std::nullopt;
+    } else {
+      parsed.words.push_back(arg);
+    }
+  }
+  return parsed;
+}
+
+// A profile number of 1..7.
+std::optional<int> profileNumber(const std::string& text) {
+  const std::optional<int> n = parseNumber(text);
+  if (!n || *n < kFirstProfileNumber || *n > kLastProfileNumber) {
+    usageError("'" + text + "' is not a profile number (1..7)");
+    return std::nullopt;
+  }
+  return n;
+}
+
+// The application settings and profile `n` (default CurConfig) of the config
+// file into `state`, from one read of the file.
+int load(const char* sub, const Parsed& parsed, std::optional<int> n, AppState& state) {
+  const auto config = configFile(("profile " + std::string(sub)).c_str(), parsed.config);
+  if (!config) return kFileProblem;
+  const FileResult loaded =
+      loadSettingsFromConfig(state.app, state.settings, *config, n, parsed.fromTemplate);
+  if (!loaded) return fileError(sub, loaded.problem, "");
+  return kOk;
+}
+
+int showCommand(const Args& args) {
+  const auto parsed = parseArgs(args, true);
+  if (!parsed) return kUsage;
+  std::optional<int> n;
+  for (const std::string& word : parsed->words) {
+    if (n) return usageError("more than one profile number: '" + word + "'");
+    n = parseNumber(word);
+    if (!n) return usageError("not a profile number: '" + word + "'");
+  }
+  auto state = std::make_unique<AppState>();
+  if (const int code = load("show", *parsed, n, *state); code != kOk) return code;
+  std::fputs(profileText(state->settings).c_str(), stdout);
+  return kOk;
+}
+
+int setCommand(const Args& args) {
+  const auto parsed = parseArgs(args, false);
+  if (!parsed) return kUsage;
+  if (parsed->words.size() < 2) return usageError("set needs N and at least one KEY=VALUE");
+  const auto n = profileNumber(parsed->words[0]);
+  if (!n) return kUsage;
+  std::vector<ProfileAssignment> values;
+  bool bad = false;
+  for (std::size_t i = 1; i < parsed->words.size(); ++i) {
+    ProfileAssignment value = parseProfileAssignment(parsed->words[i]);
+    if (value.key == nullptr) {
+      std::fprintf(stderr, "qk5ctl profile set: %s\n", value.problem.c_str());
+      bad = true;
+    }
+    values.push_back(std::move(value));
+  }
+  if (bad) {
+    std::fprintf(stderr, "qk5ctl profile set: %s\n", kNothingChanged);
+    return kUsage;
+  }
+  const auto config = configFile("profile set", parsed->config);
+  if (!config) return kFileProblem;
+  const FileResult written = writeProfileValues(*config, *n, values);
+  if (!written) return fileError("set", written.problem, kNothingChanged);
+  return kOk;
+}
+
+int copyCommand(const Args& args) {
+  const auto parsed = parseArgs(args, false);
+  if (!parsed) return kUsage;
+  if (parsed->words.size() != 2) return usageError("copy needs FROM and TO");
+  const auto from = profileNumber(parsed->words[0]);
+  const auto to = from ? profileNumber(parsed->words[1]) : std::nullopt;
+  if (!from || !to) return kUsage;
+  auto state = std::make_unique<AppState>();
+  if (const int code = load("copy", *parsed, from, *state); code != kOk) return code;
+  // Profile FROM picked, then saved while TO is current.
+  state->app.currentProfile = *to;
+  const FileResult saved = saveProfileCommand(*state);
+  if (!saved) return fileError("copy", saved.problem, kNothingChanged);
+  return kOk;
+}
+
+int exportCommand(const Args& args) {
+  const auto parsed = parseArgs(args, false);
+  if (!parsed) return kUsage;
+  if (parsed->words.size() != 2) return usageError("export needs N and FILE");
+  const auto n = profileNumber(parsed->words[0]);
+  if (!n) return kUsage;
+  auto state = std::make_unique<AppState>();
+  if (const int code = load("export", *parsed, n, *state); code != kOk) return code;
+  const FileResult saved = exportProfileCommand(*state, parsed->words[1]);
+  if (!saved) return fileError("export", saved.problem, kNothingChanged);
+  return kOk;
+}
+
+int importCommand(const Args& args) {
+  const auto parsed = parseArgs(args, false);
+  if (!parsed) return kUsage;
+  if (parsed->words.size() != 2) return usageError("import needs FILE and N");
+  const std::filesystem::path file = parsed->words[0];
+  const auto n = profileNumber(parsed->words[1]);
+  if (!n) return kUsage;
+  // The window imports only a file its dialog found; here a missing file is
+  // an error rather than an all-zero profile.
+  if (!ini::fileExists(file))
+    return fileError("import", "'" + file.string() + "' " + ini::describeNonFile(file),
+                     kNothingChanged);
+  auto state = std::make_unique<AppState>();
+  if (const int code = load("import", *parsed, n, *state); code != kOk) return code;
+  const FileResult imported = importProfileCommand(*state, file);
+  if (!imported) return fileError("import", imported.problem, kNothingChanged);
+  const FileResult saved = saveProfileCommand(*state);
+  if (!saved) return fileError("import", saved.problem, kNothingChanged);
+  return kOk;
 }
 
 }  // namespace
 
 int profileCommand(const Args& args) {
-  if (args.empty()) return usageError("missing subcommand", "");
-  if (args[0] == "--help" || args[0] == "-h") {
+  if (args.empty()) return usageError("missing subcommand");
+  const std::string& sub = args[0];
+  if (sub == "--help" || sub == "-h") {
     std::fputs(kProfileUsage, stdout);
     return kOk;
   }
-  if (args[0] != "show") return usageError("unknown subcommand ", "'" + args[0] + "'");
-
-  ShowOptions options;
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == "--template") {
-      options.fromTemplate = true;
-    } else if (arg == "--config") {
-      if (i + 1 >= args.size()) return usageError("--config needs a file name", "");
-      options.config = args[++i];
-    } else if (arg.size() > 1 && arg[0] == '-' && !parseNumber(arg)) {
-      return usageError("unknown option ", "'" + arg + "'");
-    } else if (options.profile) {
-      return usageError("more than one profile number: ", "'" + arg + "'");
-    } else if (const auto n = parseNumber(arg)) {
-      options.profile = *n;
-    } else {
-      return usageError("not a profile number: ", "'" + arg + "'");
-    }
-  }
-
-  const auto config = configFile("profile", options.config);
-  if (!config) return kFileProblem;
-
-  const InitSettings init = readInitSettings(*config);
-  const int n = options.profile.value_or(init.currentProfile);
-  MouseSettings settings;
-  readProfile(*config, n, options.fromTemplate, init.language, settings);
-  std::fputs(profileText(settings).c_str(), stdout);
-  return kOk;
+  if (sub == "show") return showCommand(args);
+  if (sub == "set") return setCommand(args);
+  if (sub == "copy") return copyCommand(args);
+  if (sub == "export") return exportCommand(args);
+  if (sub == "import") return importCommand(args);
+  return usageError("unknown subcommand '" + sub + "'");
 }
 
 }  // namespace qk5::cli

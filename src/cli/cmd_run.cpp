@@ -20,6 +20,7 @@
 #include "platform/pointer_mover.h"
 #include "platform/program_launcher.h"
 #include "platform/single_instance.h"
+#include "platform/system_bus.h"
 #include "platform/system_settings.h"
 #include "platform/thread_priority.h"
 #include "settings/trace.h"
@@ -41,9 +42,13 @@ struct Fd {
 };
 
 void reportMissingMacros(const MacroLoad& load) {
-  if (!load.user.existed)
+  if (load.user.unreadable())
+    std::fprintf(stderr, "qk5ctl run: %s; no user macros.\n", load.user.problem.c_str());
+  else if (!load.user.existed)
     std::fprintf(stderr, "qk5ctl run: no macro file %s; no user macros.\n", load.userPath.c_str());
-  if (!load.constant.existed)
+  if (load.constant.unreadable())
+    std::fprintf(stderr, "qk5ctl run: %s; no constant macros.\n", load.constant.problem.c_str());
+  else if (!load.constant.existed)
     std::fprintf(stderr, "qk5ctl run: no macro file %s; no constant macros.\n",
                  load.constPath.c_str());
 }
@@ -101,8 +106,10 @@ int runCommand(const Args& args) {
     const uint64_t one = 1;
     [[maybe_unused]] ssize_t n = ::write(fd, &one, sizeof one);
   });
+  // Read before the threads start: a config file that cannot be read ends
+  // the command before anything is sent.
+  if (!loadConfig("run", *config, std::nullopt, *state)) return kFileProblem;
   session.startThreads();
-  session.loadSettings(*config);
   reportMissingMacros(session.loadMacros());
 
   if (!session.connect()) {
@@ -116,16 +123,28 @@ int runCommand(const Args& args) {
                "or Ctrl+C.\n",
                static_cast<int>(state->app.currentProfile));
 
+  // After the computer slept the mouse may have lost its configuration:
+  // push it again when the login manager says the computer woke up. Without
+  // a system bus there is no such notice (traced) and nothing else changes.
+  const auto sleepWatch = SleepWatcher::open([&session] {
+    trace("run: the computer woke up; pushing the settings again");
+    session.resume();
+  });
+
   // A later qk5mouse asks the holder of the identity to show its window;
   // this one has none and answers "companion", so that start explains itself.
   bool removed = false, signalled = false;
   while (!removed && !signalled) {
-    pollfd fds[4] = {{signal.fd, POLLIN, 0},
-                     {gone.fd, POLLIN, 0},
-                     {instance->fd(), POLLIN, 0},
-                     {bus->changeFd(), POLLIN, 0}};
-    const int n = ::poll(fds, fds[3].fd >= 0 ? 4 : 3, -1);
+    pollfd fds[5] = {
+        {signal.fd, POLLIN, 0},
+        {gone.fd, POLLIN, 0},
+        {instance->fd(), POLLIN, 0},
+        {bus->changeFd(), POLLIN, 0},
+        {sleepWatch ? sleepWatch->fd() : -1, sleepWatch ? sleepWatch->events() : short{0}, 0}};
+    // poll() skips negative descriptors.
+    const int n = ::poll(fds, 5, sleepWatch ? sleepWatch->timeoutMs() : -1);
     if (n < 0 && errno != EINTR) break;
+    if (sleepWatch && (n == 0 || fds[4].revents != 0)) sleepWatch->dispatch();
     if (fds[3].fd >= 0 && (fds[3].revents & POLLIN)) bus->dispatchChanges();
     if (fds[2].revents & POLLIN) {
       if (instance->takeRequest()) trace("run: another start asked for a window; answered");

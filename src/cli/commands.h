@@ -12,10 +12,11 @@ using Args = std::vector<std::string>;
 enum Exit { kOk = 0, kUsage = 1, kFileProblem = 2, kNoMouse = 3 };
 
 int devicesCommand(const Args& args);
-int profileCommand(const Args& args);  // profile show
+int profileCommand(const Args& args);  // profile show | set | copy | export | import
+int resetCommand(const Args& args);
 int applyCommand(const Args& args);
 int runCommand(const Args& args);
-int macrosCommand(const Args& args);   // macros show
-int layoutCommand(const Args& args);   // layout fields | layout check
+int macrosCommand(const Args& args);  // macros show
+int layoutCommand(const Args& args);  // layout fields | layout check
 
 }  // namespace qk5::cli

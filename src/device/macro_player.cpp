@@ -18,8 +18,8 @@ using std::chrono::milliseconds;
 // Steps run on absolute deadlines, so ordinary wake-up lateness is absorbed
 // by the next delay and a long macro does not drift. A step that starts
 // later than this behind schedule (a stalled send, a suspended process)
-// re-anchors the schedule at the real time instead, so the mouse never gets
-// a burst of reports to catch up.
+// re-anchors the schedule at the real time instead, so a long stall does not
+// squeeze the steps after it together.
 constexpr auto kRescheduleSlack = std::chrono::milliseconds(5);
 
 uint8_t buttonBit(uint8_t value) {
@@ -143,9 +143,20 @@ void MacroPlayer::handleButton(size_t button, uint8_t reportedLevel, std::stop_t
   }
 }
 
-bool MacroPlayer::waitUntil(Clock::TimePoint deadline, std::stop_token stop) {
-  schedule_ = deadline;
-  return ports_.clock->sleepUntil(deadline, stop);
+void MacroPlayer::catchUp() {
+  const Clock::TimePoint now = ports_.clock->now();
+  if (now - schedule_ > kRescheduleSlack) schedule_ = now;
+}
+
+bool MacroPlayer::waitAfterReport(std::chrono::milliseconds delay, std::chrono::milliseconds floor,
+                                  std::stop_token stop) {
+  // The schedule alone would let a report that went out late be followed
+  // sooner than `floor` by the next one; the floor counts from the moment
+  // that report actually went out. A macro on time keeps its exact total,
+  // and after a late step the schedule takes over again at its next long
+  // enough delay.
+  schedule_ += delay;
+  return ports_.clock->sleepUntil(std::max(schedule_, lastSent_ + floor), stop);
 }
 
 void MacroPlayer::play(bool userMacro, int slot, uint32_t repeats, std::stop_token stop) {
@@ -160,8 +171,7 @@ void MacroPlayer::play(bool userMacro, int slot, uint32_t repeats, std::stop_tok
       if (requests_.stopRequest.load(std::memory_order_acquire)) break;
       // The step as it is now: the editor may change it while we play.
       const MacroStep step = stepOf(snapshot(), static_cast<int>(s));
-      const Clock::TimePoint now = ports_.clock->now();
-      if (now - schedule_ > kRescheduleSlack) schedule_ = now;
+      catchUp();
       switch (step.type) {
         case kStepMoveRight:
         case kStepMoveLeft:
@@ -181,8 +191,9 @@ void MacroPlayer::play(bool userMacro, int slot, uint32_t repeats, std::stop_tok
           sendKeyStep(step.value, step.type);
           break;
       }
+      lastSent_ = ports_.clock->now();
       const auto delay = milliseconds(std::max(step.delay, player::kMinStepDelayMs));
-      if (!waitUntil(schedule_ + delay, stop)) {
+      if (!waitAfterReport(delay, milliseconds(player::kMinStepDelayMs), stop)) {
         stopped = true;
         break;
       }
@@ -218,14 +229,15 @@ void MacroPlayer::sendKeyStep(uint8_t value, uint8_t type) {
 
 void MacroPlayer::releaseAll(std::stop_token stop) {
   const auto pause = milliseconds(player::kReleasePauseMs);
-  const Clock::TimePoint now = ports_.clock->now();
-  if (now - schedule_ > kRescheduleSlack) schedule_ = now;
-  bool skip = stop.stop_requested() || !waitUntil(schedule_ + pause, stop);
+  catchUp();
+  bool skip = stop.stop_requested() || !waitAfterReport(pause, pause, stop);
   buttons_ |= player::kAllButtonBits;
   reports_.sendMouseButtons(buttons_);
-  if (!skip) skip = !waitUntil(schedule_ + pause, stop);
+  lastSent_ = ports_.clock->now();
+  if (!skip) skip = !waitAfterReport(pause, pause, stop);
   keys_.fill(0);
   reports_.sendKeys(keys_);
+  lastSent_ = ports_.clock->now();
 }
 
 }  // namespace qk5

@@ -5,9 +5,10 @@
 //
 // Key and mouse-button steps are sent to the mouse as feature reports (it
 // emits them as its own input); pointer moves go through the PointerMover.
-// Each step's delay (at least 15 ms) runs from the moment its report was sent,
+// Each step's delay (at least 15 ms) runs from the moment its report was due,
 // against absolute deadlines on the monotonic clock, so a long macro does not
-// drift.
+// drift; and no report follows the previous one sooner than 15 ms after it
+// actually went out, even when that one went out late.
 #pragma once
 
 #include <cstdint>
@@ -76,7 +77,12 @@ class MacroPlayer {
   void run(std::stop_token stop);
   void handleButton(size_t button, uint8_t reportedLevel, std::stop_token stop);
   void play(bool userMacro, int slot, uint32_t repeats, std::stop_token stop);
-  bool waitUntil(Clock::TimePoint deadline, std::stop_token stop);
+  // Re-anchors the schedule at the real time when it fell far behind.
+  void catchUp();
+  // Advances the schedule by `delay` and sleeps until then, but at least
+  // `floor` past the moment the last report went out.
+  bool waitAfterReport(std::chrono::milliseconds delay, std::chrono::milliseconds floor,
+                       std::stop_token stop);
 
   FeatureReport& reports_;
   PlayRequests& requests_;
@@ -87,7 +93,8 @@ class MacroPlayer {
   // Touched by the player thread only (or the test calling runPass).
   KeySlots keys_{};
   uint8_t buttons_ = report::kMouseButtonsUp;
-  Clock::TimePoint schedule_{};  // when the next report is due
+  Clock::TimePoint schedule_{};  // when the next report is due by the macro's delays
+  Clock::TimePoint lastSent_{};  // when the last report (or pointer move) went out
   std::jthread thread_;
 };
 

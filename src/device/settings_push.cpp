@@ -19,8 +19,8 @@ constexpr int kShutdownPointerSpeed = 10;  // what the program always leaves beh
 void pushSettings(FeatureReport& reports, MouseSettings& settings, const AppSettings& app,
                   SystemSettings* system, ChangeSink* sink) {
   trace("device: push profile %d", app.currentProfile.load());
-  saveCurrentProfileNumber(app);
-  writeProfile(app.configPath, kAppliedProfile, settings);
+  // CurConfig, Config6 and the current profile in one replace of config.ini.
+  recordAppliedProfile(app, settings);
 
   for (int button = 0; button < kButtonCount; ++button) {
     const ButtonFunctionInfo info = buttonFunctionInfo(settings.buttonFunction[button]);
@@ -55,8 +55,6 @@ void pushSettings(FeatureReport& reports, MouseSettings& settings, const AppSett
 
   reports.sendFireTime(settings.fireTime);
   reports.sendReportRate(reportRateCode(settings.usbSpeed));
-
-  writeProfile(app.configPath, app.currentProfile, settings);
 }
 
 void shutdownDriver(FeatureReport& reports, SystemSettings* system, const ShutdownHooks& hooks) {

@@ -74,15 +74,21 @@ MacroRecord recordFromFileBytes(const std::array<uint8_t, kGroupCount>& b) {
   return r;
 }
 
-std::vector<MacroRecord> readMacroFile(const std::filesystem::path& path, bool* existed) {
+std::vector<MacroRecord> readMacroFile(const std::filesystem::path& path, MacroFileRead& result) {
   auto iniGuard = ini::lock();
-  *existed = ini::fileExists(path);
-  if (!*existed) {
+  const IniDocument document = IniDocument::load(path);
+  iniGuard.unlock();
+  if (document.failed()) {
+    result.existed = true;
+    result.problem = document.problem();
+    trace("macro file %s: unreadable", path.string().c_str());
+    return {};
+  }
+  result.existed = document.exists();
+  if (!result.existed) {
     trace("macro file %s: missing", path.string().c_str());
     return {};
   }
-  const IniDocument document = IniDocument::load(path);
-  iniGuard.unlock();
   std::vector<MacroRecord> set = readMacroSet(document);
   trace("macro file %s: read %zu macros", path.string().c_str(), set.size());
   return set;
@@ -93,7 +99,7 @@ std::vector<MacroRecord> readMacroFile(const std::filesystem::path& path, bool* 
 MacroFileRead fillSet(const std::filesystem::path& path, MacroStore& store,
                       MacroSet MacroContents::*which, bool selectLast) {
   MacroFileRead result;
-  const std::vector<MacroRecord> records = readMacroFile(path, &result.existed);
+  const std::vector<MacroRecord> records = readMacroFile(path, result);
   result.count = static_cast<int>(records.size());
   store.edit([&](MacroContents& m) {
     MacroSet& set = m.*which;
@@ -151,11 +157,11 @@ MacroFileRead readConstMacros(const std::filesystem::path& path, MacroStore& sto
   return fillSet(path, store, &MacroContents::constant, false);
 }
 
-bool writeUserMacros(const std::filesystem::path& path, const MacroStore& store) {
+FileResult writeUserMacros(const std::filesystem::path& path, const MacroStore& store) {
   return writeMacroSet(path, store.read([](const MacroContents& m) { return m.user; }));
 }
 
-bool writeMacroSet(const std::filesystem::path& path, const MacroSet& set) {
+FileResult writeMacroSet(const std::filesystem::path& path, const MacroSet& set) {
   std::vector<std::u16string> values;
   const int count = std::clamp<int>(set.count, 0, kMaxUserMacros);
   for (int i = 0; i < count; ++i) values.push_back(encodeRecordText(set.at(i)));
@@ -164,7 +170,7 @@ bool writeMacroSet(const std::filesystem::path& path, const MacroSet& set) {
   document.set(kMacroSection, kMacroCountKey, decimalText(static_cast<int64_t>(values.size())));
   for (std::size_t i = 0; i < values.size(); ++i)
     document.set(kMacroSection, decimalText(static_cast<int64_t>(i)), values[i]);
-  const bool saved = document.save(path);
+  FileResult saved = document.save(path);
   trace("macro file %s: wrote %zu macros%s", path.string().c_str(), values.size(),
         saved ? "" : " (failed)");
   return saved;

@@ -15,6 +15,7 @@
 
 #include "macro/macro_record.h"
 #include "macro/macro_store.h"
+#include "settings/ini_file.h"
 
 namespace qk5 {
 
@@ -39,10 +40,14 @@ MacroRecord decodeRecordText(std::u16string_view text);
 std::vector<MacroRecord> readMacroSet(const IniDocument& document);
 
 // What reading a macro file found. A missing file reads as no macros; the
-// caller tells the user (kMacroFileMissingMessage).
+// caller tells the user (kMacroFileMissingMessage). A path that exists but
+// cannot be read (no permission, a folder, a named pipe, too large) also
+// gives no macros, with `problem` saying why; the caller shows that instead.
 struct MacroFileRead {
   bool existed = false;
-  int count = 0;  // macros read (0..12)
+  int count = 0;        // macros read (0..12)
+  std::string problem;  // set when the file exists but could not be read
+  bool unreadable() const { return !problem.empty(); }
 };
 
 // Load the user or constant macros of `path` into `store`. Slots at and above
@@ -54,8 +59,8 @@ MacroFileRead readConstMacros(const std::filesystem::path& path, MacroStore& sto
 
 // Writes macroNum and macros 0 .. count - 1 of a set (the user set of the
 // store) into `path`, keeping every other line of the file (also keys of
-// higher indexes). Returns whether the file was written.
-bool writeUserMacros(const std::filesystem::path& path, const MacroStore& store);
-bool writeMacroSet(const std::filesystem::path& path, const MacroSet& set);
+// higher indexes). Returns whether the file was written, and why not.
+FileResult writeUserMacros(const std::filesystem::path& path, const MacroStore& store);
+FileResult writeMacroSet(const std::filesystem::path& path, const MacroSet& set);
 
 }  // namespace qk5

@@ -1,5 +1,8 @@
 #include "platform/no_mouse_report.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 
 #include "device/device_link.h"
@@ -9,7 +12,39 @@ namespace qk5 {
 
 namespace {
 constexpr const char* kWindowTitle = "QK5 GAMING MOUSE";
+// Where the package puts its rule, and where an administrator would.
+constexpr const char* kRuleFiles[] = {"/usr/lib/udev/rules.d/70-qk5mouse.rules",
+                                      "/etc/udev/rules.d/70-qk5mouse.rules"};
+constexpr const char* kReloadCommand = "sudo udevadm control --reload && sudo udevadm trigger";
 }  // namespace
+
+std::string installedUdevRule() {
+  for (const char* file : kRuleFiles) {
+    if (access(file, F_OK) == 0) return file;
+  }
+  return {};
+}
+
+std::string accessAdvice(const OpenFailure& failure, int language,
+                         const std::string& installedRule) {
+  std::string text = accessProblemMessage(failure, language);
+  const bool permission = failure.error == EACCES || failure.error == EPERM;
+  if (installedRule.empty() || !permission) return text;
+  // Keep the first line (node and reason); the rule is already there.
+  if (const auto end = text.find('\n'); end != std::string::npos) text.erase(end + 1);
+  if (language != 0) {
+    text += "The udev rule " + installedRule +
+            " that gives the logged-in user access is installed but not in effect for this "
+            "node yet. Run \"" +
+            kReloadCommand +
+            "\" and plug the mouse in again; if that is not enough, log out and in again.";
+  } else {
+    text += "授予登录用户访问权限的 udev 规则 " + installedRule +
+            " 已安装，但尚未对此设备节点生效。请运行 \"" + kReloadCommand +
+            "\"，然后重新插入鼠标；如果仍然不行，请注销后重新登录。";
+  }
+  return text;
+}
 
 std::string plugInMessage(int language) {
   if (language != 0) return std::string("Please plug-in【") + kWindowTitle + "】USB Mouse";
@@ -26,8 +61,9 @@ NoMouseReport describeNoMouse(const HostHidBus& bus, const DeviceLink& link, int
   const auto failures = link.openFailures();
   if (!failures.empty()) {
     report.kind = NoMouseKind::AccessProblem;
+    const std::string rule = installedUdevRule();
     for (const OpenFailure& f : failures)
-      report.messages.push_back(accessProblemMessage(f, language));
+      report.messages.push_back(accessAdvice(f, language, rule));
     return report;
   }
   report.kind = NoMouseKind::NotPlugged;

@@ -10,6 +10,7 @@ namespace qk5 {
 
 class DeviceLink;
 class HostHidBus;
+struct OpenFailure;
 
 enum class NoMouseKind { BusProblem, AccessProblem, NotPlugged };
 
@@ -25,6 +26,17 @@ struct NoMouseReport {
 // "Please plug-in【QK5 GAMING MOUSE】USB Mouse" (language != 0) or
 // "请插入【QK5 GAMING MOUSE】USB鼠标" (language 0). UTF-8.
 std::string plugInMessage(int language);
+
+// The udev rule file the package installs (70-qk5mouse.rules in
+// /usr/lib/udev/rules.d or /etc/udev/rules.d) when it is there, else empty.
+std::string installedUdevRule();
+
+// What to tell about one interface that could not be opened. Without an
+// installed rule: the reason and the rule line to put into a rule file. With
+// one (`installedRule`): for a permission problem, that the named rule is
+// installed and how to make udev apply it.
+std::string accessAdvice(const OpenFailure& failure, int language,
+                         const std::string& installedRule);
 
 // What the last enumeration of `link` over `bus` found wrong.
 NoMouseReport describeNoMouse(const HostHidBus& bus, const DeviceLink& link, int language);

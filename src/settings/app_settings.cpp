@@ -1,8 +1,6 @@
 #include "settings/app_settings.h"
 
-#include <cstdlib>
-#include <system_error>
-
+#include "settings/data_folder.h"
 #include "settings/ini_file.h"
 #include "settings/text.h"
 #include "settings/trace.h"
@@ -10,7 +8,6 @@
 namespace qk5 {
 namespace {
 
-constexpr char kFolderVariable[] = "QK5MOUSE_DIR";
 constexpr char kConfigFileName[] = "config.ini";
 constexpr char kSkinsFolderName[] = "skins";
 constexpr char kEnglishMacroFile[] = "Macro_EN.dat";
@@ -24,26 +21,27 @@ constexpr std::size_t kInitValueBuffer = 5;
 
 // Writes one key of section Init. The engine refuses to replace a file it
 // could not read, so an unreadable config.ini keeps its profiles.
-bool writeInitKey(const std::filesystem::path& file, std::u16string_view key,
-                  std::u16string_view value) {
+FileResult writeInitKey(const std::filesystem::path& file, std::u16string_view key,
+                        std::u16string_view value) {
   return ini::writeString(file, kInitSection, key, value);
 }
 
 }  // namespace
 
 std::filesystem::path programFolder() {
-  if (const char* dir = std::getenv(kFolderVariable); dir != nullptr && *dir != '\0') {
-    return std::filesystem::path(dir);
-  }
-  std::error_code error;
-  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) return {};
-  return exe.parent_path();
+  return resolveProgramFolder().folder;
 }
 
 InitSettings readInitSettings(const std::filesystem::path& configFile) {
   const auto lock = ini::lock();
-  const IniDocument config = IniDocument::load(configFile);
+  return readInitSettings(IniDocument::load(configFile));
+}
+
+void setCurrentProfileNumber(IniDocument& config, int32_t profile) {
+  config.set(kInitSection, kCurrentProfileKey, decimalText(profile));
+}
+
+InitSettings readInitSettings(const IniDocument& config) {
   InitSettings init;
   init.currentProfile =
       parseDecimal(config.get(kInitSection, kCurrentProfileKey, kInitValueBuffer));
@@ -55,10 +53,9 @@ InitSettings readInitSettings(const std::filesystem::path& configFile) {
 namespace {
 
 void loadFrom(AppSettings& app, const std::filesystem::path& folder,
-              const std::filesystem::path& configFile) {
+              const std::filesystem::path& configFile, const InitSettings& init) {
   app.folder = folder;
   app.configPath = configFile;
-  const InitSettings init = readInitSettings(configFile);
   app.currentProfile = init.currentProfile;
   app.language = init.language;
   app.skinsFolder = folder / kSkinsFolderName;
@@ -74,11 +71,17 @@ std::filesystem::path dataFolder(const AppSettings& app) {
 }  // namespace
 
 void loadAppSettings(AppSettings& app, const std::filesystem::path& folder) {
-  loadFrom(app, folder, folder / kConfigFileName);
+  const std::filesystem::path config = folder / kConfigFileName;
+  loadFrom(app, folder, config, readInitSettings(config));
 }
 
 void loadAppSettingsFromConfig(AppSettings& app, const std::filesystem::path& configFile) {
-  loadFrom(app, configFile.parent_path(), configFile);
+  loadFrom(app, configFile.parent_path(), configFile, readInitSettings(configFile));
+}
+
+void loadAppSettingsFromConfig(AppSettings& app, const std::filesystem::path& configFile,
+                               const IniDocument& config) {
+  loadFrom(app, configFile.parent_path(), configFile, readInitSettings(config));
 }
 
 bool saveCurrentProfileNumber(const AppSettings& app) {

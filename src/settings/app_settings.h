@@ -2,8 +2,10 @@
 // program folder's data files.
 //
 // The program folder is the directory of the running executable, or the value
-// of QK5MOUSE_DIR when that is set. Every data file is that folder plus "/"
-// plus its name.
+// of QK5MOUSE_DIR when that is set, or, when the executable's folder is not
+// writable (an installed program), the user's own data folder seeded from it
+// (settings/data_folder.h). Every data file is that folder plus "/" plus its
+// name.
 #pragma once
 
 #include <cstdint>
@@ -13,8 +15,11 @@
 
 namespace qk5 {
 
-// Folder of the running executable (/proc/self/exe cut before its last "/"),
-// or QK5MOUSE_DIR when set and not empty.
+class IniDocument;
+
+// QK5MOUSE_DIR when set and not empty; else the folder of the running
+// executable (/proc/self/exe cut before its last "/") when it is writable;
+// else the user's data folder, seeded on first use (resolveProgramFolder()).
 std::filesystem::path programFolder();
 
 struct AppSettings {
@@ -39,6 +44,9 @@ struct InitSettings {
   int32_t language = 0;
 };
 InitSettings readInitSettings(const std::filesystem::path& configFile);
+InitSettings readInitSettings(const IniDocument& config);
+// Sets CurConfig = profile in a loaded config.ini.
+void setCurrentProfileNumber(IniDocument& config, int32_t profile);
 
 // Fills `app` from `folder`: configPath = folder + "/config.ini", then
 // currentProfile and language from it, then skinsFolder = folder + "/skins".
@@ -46,6 +54,9 @@ void loadAppSettings(AppSettings& app, const std::filesystem::path& folder);
 // The same with a config file given by the user (qk5ctl --config); the
 // folder is the file's own folder.
 void loadAppSettingsFromConfig(AppSettings& app, const std::filesystem::path& configFile);
+// The same from config.ini already loaded.
+void loadAppSettingsFromConfig(AppSettings& app, const std::filesystem::path& configFile,
+                               const IniDocument& config);
 
 // Writes CurConfig = currentProfile into configPath. False when the file could
 // not be written (callers may ignore it, as the settings push does).

@@ -24,7 +24,7 @@ void setProfile(IniDocument& document, int n, const MouseSettings& settings) {
 
 }  // namespace
 
-bool saveProfileCommand(AppState& state) {
+FileResult saveProfileCommand(AppState& state) {
   return writeProfile(state.app.configPath, state.app.currentProfile, state.settings);
 }
 
@@ -38,17 +38,17 @@ bool hideCommand(AppState& state) {
   return written;
 }
 
-void selectProfileCommand(AppState& state, int profile) {
-  if (profile < kFirstProfile || profile > kLastProfile) return;
+FileResult selectProfileCommand(AppState& state, int profile) {
+  if (profile < kFirstProfile || profile > kLastProfile) return {};
   state.app.currentProfile = profile;
-  readProfile(state.app.configPath, profile, false, state.app.language, state.settings);
+  return readProfile(state.app.configPath, profile, false, state.app.language, state.settings);
 }
 
-void importProfileCommand(AppState& state, const std::filesystem::path& file) {
-  readProfile(file, kExportedProfile, false, state.app.language, state.settings);
+FileResult importProfileCommand(AppState& state, const std::filesystem::path& file) {
+  return readProfile(file, kExportedProfile, false, state.app.language, state.settings);
 }
 
-bool exportProfileCommand(const AppState& state, const std::filesystem::path& file) {
+FileResult exportProfileCommand(const AppState& state, const std::filesystem::path& file) {
   return writeProfile(file, kExportedProfile, state.settings);
 }
 
@@ -76,7 +76,9 @@ ResetResult resetCommand(AppState& state) {
       readProfile(document, profileSectionName(n, true, language), profile);
       setProfile(document, n, profile);
     }
-    result.profilesWritten = document.save(config);
+    const FileResult saved = document.save(config);
+    result.profilesWritten = saved.ok;
+    result.profilesProblem = saved.problem;
   }
   trace("reset: profiles of %s%s", config.c_str(), result.profilesWritten ? "" : " not written");
   if (!result.profilesWritten) return result;
@@ -89,7 +91,9 @@ ResetResult resetCommand(AppState& state) {
   MacroStore defaults;
   defaults.edit([&](MacroContents& m) { m = state.macros.read([](const auto& c) { return c; }); });
   result.macros = readUserMacros(result.defaultMacros, defaults);
-  result.macrosWritten = writeUserMacros(userMacroPath(state.app), defaults);
+  const FileResult macrosSaved = writeUserMacros(userMacroPath(state.app), defaults);
+  result.macrosWritten = macrosSaved.ok;
+  result.macrosProblem = macrosSaved.problem;
   if (result.macrosWritten) {
     const MacroContents read = defaults.read([](const auto& c) { return c; });
     state.macros.edit([&](MacroContents& m) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "macro/macro_file.h"
+#include "settings/ini_file.h"
 #include "ui/skin_layout.h"
 
 namespace qk5 {
@@ -14,8 +15,9 @@ namespace qk5 {
 struct AppState;
 
 // Save: the settings in memory into the current profile. False when
-// config.ini could not be written (it then stays as it was).
-bool saveProfileCommand(AppState& state);
+// config.ini could not be written (it then stays as it was); the result says
+// why.
+FileResult saveProfileCommand(AppState& state);
 
 // Hide: keeps the DPI level the mouse is on and drops every other change not
 // applied: the level goes into Config6 and the settings are reloaded from it.
@@ -24,13 +26,16 @@ bool saveProfileCommand(AppState& state);
 // level in memory.
 bool hideCommand(AppState& state);
 
-// Profile 1..5 becomes current and is loaded; nothing is saved or sent.
-void selectProfileCommand(AppState& state, int profile);
+// Profile 1..5 becomes current and is loaded; nothing is saved or sent. When
+// config.ini exists but cannot be read the settings stay as they were and the
+// result says why.
+FileResult selectProfileCommand(AppState& state, int profile);
 
-// Import: section Config7 of `file` replaces the settings in memory.
-void importProfileCommand(AppState& state, const std::filesystem::path& file);
+// Import: section Config7 of `file` replaces the settings in memory. A file
+// that exists but cannot be read changes nothing; the result says why.
+FileResult importProfileCommand(AppState& state, const std::filesystem::path& file);
 // Export: the settings in memory into section Config7 of `file`.
-bool exportProfileCommand(const AppState& state, const std::filesystem::path& file);
+FileResult exportProfileCommand(const AppState& state, const std::filesystem::path& file);
 
 // Reset: built-in defaults into profile 1, the templates into profiles 5..2,
 // the current profile reloaded, the language's default macros read and
@@ -42,9 +47,11 @@ bool exportProfileCommand(const AppState& state, const std::filesystem::path& fi
 // replace the user macros in memory only when the macro file took them.
 struct ResetResult {
   bool profilesWritten = false;
+  std::string profilesProblem;          // why not, naming config.ini
   std::filesystem::path defaultMacros;  // read
   MacroFileRead macros;                 // what reading them found
   bool macrosWritten = false;
+  std::string macrosProblem;  // why the user macro file was not written
 };
 ResetResult resetCommand(AppState& state);
 

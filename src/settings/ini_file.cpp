@@ -1,15 +1,21 @@
 #include "settings/ini_file.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <limits>
+#include <optional>
+#include <sstream>
 #include <utility>
 
 #include "settings/text.h"
@@ -22,7 +28,9 @@ namespace {
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 constexpr std::string_view kUtf16LeBom = "\xFF\xFE";
 
-bool isUtf16(TextEncoding e) { return e == TextEncoding::Utf16Le || e == TextEncoding::Utf16LeNoBom; }
+bool isUtf16(TextEncoding e) {
+  return e == TextEncoding::Utf16Le || e == TextEncoding::Utf16LeNoBom;
+}
 
 // UTF-16LE without a byte-order mark: an INI file is mostly ASCII, so most
 // high bytes (odd offsets) are zero, which never happens in 8-bit text.
@@ -69,6 +77,7 @@ std::u16string unquote(std::u16string_view value) {
 IniDocument IniDocument::parse(std::string_view bytes) {
   IniDocument doc;
   doc.exists_ = true;
+  doc.state_ = FileState::Read;
   std::size_t start = 0;
   if (bytes.substr(0, 2) == kUtf16LeBom) {
     doc.encoding_ = TextEncoding::Utf16Le;
@@ -116,21 +125,101 @@ IniDocument IniDocument::parse(std::string_view bytes) {
   return doc;
 }
 
+namespace {
+
+std::atomic<ini::OpenFunction> openForReading{nullptr};
+
+int openFile(const char* path, int flags) {
+  const ini::OpenFunction open = openForReading.load();
+  return open != nullptr ? open(path, flags) : ::open(path, flags);
+}
+
+std::string quoted(const std::filesystem::path& file) {
+  return "'" + file.string() + "'";
+}
+
+// What a file type other than a regular file is, as the end of a sentence.
+std::string describeMode(mode_t mode) {
+  if (S_ISDIR(mode)) return "is a folder, not a file";
+  if (S_ISFIFO(mode)) return "is a named pipe (FIFO), not a file";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "is a device, not a file";
+  if (S_ISSOCK(mode)) return "is a socket, not a file";
+  if (S_ISREG(mode)) return {};
+  return "is not a regular file";
+}
+
+std::string megabytes(std::size_t bytes) {
+  return std::to_string((bytes + (1u << 20) - 1) >> 20) + " MB";
+}
+
+}  // namespace
+
+// The path is opened without blocking (a named pipe with no writer would
+// otherwise hold the open, and the INI lock with it, for ever) and examined
+// through the descriptor, so what is read is what was examined.
 IniDocument IniDocument::load(const std::filesystem::path& file) {
-  std::error_code ec;
-  const auto status = std::filesystem::status(file, ec);
-  if (status.type() == std::filesystem::file_type::not_found) {
-    trace("ini: %s missing", file.c_str());
-    return IniDocument();
-  }
-  std::ifstream in(file, std::ios::binary);
-  if (!in || !std::filesystem::is_regular_file(status)) {
-    trace("ini: %s unreadable", file.c_str());
-    IniDocument doc;
-    doc.unreadable_ = true;
+  IniDocument doc;
+  const auto fail = [&](FileState state, std::string what) {
+    trace("ini: %s %s", file.c_str(), what.c_str());
+    doc.state_ = state;
+    doc.problem_ = quoted(file) + " " + what;
     return doc;
+  };
+  const int fd = openFile(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    const int error = errno;
+    if (error == ENOENT) {
+      trace("ini: %s missing", file.c_str());
+      return doc;
+    }
+    if (error == ELOOP || error == ENXIO || error == EISDIR) {
+      std::string what = ini::describeNonFile(file);
+      if (what.empty()) what = std::string("cannot be opened: ") + std::strerror(error);
+      return fail(FileState::NotRegular, what);
+    }
+    return fail(FileState::Unreadable, std::string("cannot be read: ") + std::strerror(error));
   }
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return fail(FileState::Unreadable, std::string("cannot be read: ") + std::strerror(error));
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return fail(FileState::NotRegular, describeMode(st.st_mode));
+  }
+  const auto tooLarge = [&](std::size_t size) {
+    return fail(FileState::TooLarge, "is too large (" + megabytes(size) +
+                                         "; a settings file has at most " +
+                                         megabytes(kMaxIniFileBytes) + ")");
+  };
+  if (static_cast<std::uintmax_t>(st.st_size) > kMaxIniFileBytes) {
+    ::close(fd);
+    return tooLarge(static_cast<std::size_t>(st.st_size));
+  }
+  // At most one byte more than the limit: a file that grew meanwhile is
+  // refused rather than read without end.
+  std::string bytes(static_cast<std::size_t>(st.st_size), '\0');
+  std::size_t got = 0;
+  for (;;) {
+    if (got == bytes.size()) {
+      if (bytes.size() > kMaxIniFileBytes) break;
+      bytes.resize(std::min(kMaxIniFileBytes + 1, std::max<std::size_t>(bytes.size() * 2, 4096)));
+    }
+    const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int error = errno;
+      ::close(fd);
+      return fail(FileState::Unreadable, std::string("cannot be read: ") + std::strerror(error));
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  if (got > kMaxIniFileBytes) return tooLarge(got);
+  bytes.resize(got);
   trace("ini: read %s (%zu bytes)", file.c_str(), bytes.size());
   return parse(bytes);
 }
@@ -144,9 +233,8 @@ void IniDocument::addLine(std::string raw, std::string eol) {
   if (!t.empty() && t.front() == u'[') {
     line.kind = Line::Section;
     const std::size_t close = t.find(u']');
-    line.name = std::u16string(trimBlanks(t.substr(1, close == std::u16string_view::npos
-                                                          ? std::u16string_view::npos
-                                                          : close - 1)));
+    line.name = std::u16string(trimBlanks(
+        t.substr(1, close == std::u16string_view::npos ? std::u16string_view::npos : close - 1)));
   } else if (const std::size_t eq = t.find(u'='); eq != std::u16string_view::npos) {
     line.kind = Line::Key;
     line.name = std::u16string(trimBlanks(t.substr(0, eq)));
@@ -255,10 +343,10 @@ std::string IniDocument::serialize() const {
   return out;
 }
 
-bool IniDocument::save(const std::filesystem::path& file) const {
-  if (unreadable_) {
+FileResult IniDocument::save(const std::filesystem::path& file) const {
+  if (failed()) {
     trace("ini: %s was not readable, not written", file.c_str());
-    return false;
+    return FileResult::failure(problem_ + "; it was not changed");
   }
   return ini::replaceFileAtomically(file, serialize());
 }
@@ -313,7 +401,9 @@ FileLock& FileLock::operator=(FileLock&& other) noexcept {
   return *this;
 }
 
-FileLock::~FileLock() { release(); }
+FileLock::~FileLock() {
+  release();
+}
 
 // The flock first, then the process-wide lock: another thread of this
 // process must not get in while other processes are still kept out.
@@ -389,8 +479,8 @@ std::u16string readString(const std::filesystem::path& file, std::u16string_view
   return IniDocument::load(file).get(section, key, bufferChars);
 }
 
-bool writeString(const std::filesystem::path& file, std::u16string_view section,
-                 std::u16string_view key, std::u16string_view value) {
+FileResult writeString(const std::filesystem::path& file, std::u16string_view section,
+                       std::u16string_view key, std::u16string_view value) {
   const FileLock guard = lockFile(file);
   IniDocument doc = IniDocument::load(file);
   doc.set(section, key, value);
@@ -402,52 +492,153 @@ bool fileExists(const std::filesystem::path& file) {
   return std::filesystem::is_regular_file(file, ec);
 }
 
-bool replaceFileAtomically(const std::filesystem::path& file, std::string_view bytes) {
+std::string describeNonFile(const std::filesystem::path& file) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) == 0) return describeMode(st.st_mode);
+  const int error = errno;
+  if (error == ELOOP) return "is a symbolic link loop";
+  if (error == ENOENT) {
+    std::error_code ec;
+    if (std::filesystem::is_symlink(std::filesystem::symlink_status(file, ec))) {
+      const auto target = std::filesystem::read_symlink(file, ec);
+      return "is a symbolic link to " + quoted(target) + ", which does not exist";
+    }
+    return "does not exist";
+  }
+  if (error == ENOTDIR) return "does not exist (a part of its path is not a folder)";
+  return std::string("cannot be reached: ") + std::strerror(error);
+}
+
+void setOpenFunctionForTesting(OpenFunction open) {
+  openForReading = open;
+}
+
+namespace {
+
+constexpr std::string_view kTemporaryMark = ".tmp-";
+
+// ".<name>.tmp-": the start of the names of the temporary files of `target`.
+std::string temporaryPrefix(const std::filesystem::path& target) {
+  return "." + target.filename().string() + std::string(kTemporaryMark);
+}
+
+// The start of process `pid` in seconds since the epoch, from /proc; nothing
+// when it cannot be told.
+std::optional<long long> processStart(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return std::nullopt;
+  // The command name in parentheses may hold blanks: count fields after it.
+  const std::size_t close = line.rfind(')');
+  if (close == std::string::npos) return std::nullopt;
+  std::istringstream fields(line.substr(close + 1));
+  std::string field;
+  unsigned long long startTicks = 0;
+  for (int k = 3; k <= 22 && fields >> field; ++k) {
+    if (k == 22) startTicks = std::strtoull(field.c_str(), nullptr, 10);
+  }
+  if (startTicks == 0) return std::nullopt;
+  std::ifstream system("/proc/stat");
+  long long bootTime = -1;
+  for (std::string key; system >> key;) {
+    if (key == "btime") {
+      system >> bootTime;
+      break;
+    }
+    system.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+  }
+  const long ticks = ::sysconf(_SC_CLK_TCK);
+  if (bootTime < 0 || ticks <= 0) return std::nullopt;
+  return bootTime + static_cast<long long>(startTicks / static_cast<unsigned long long>(ticks));
+}
+
+// Whether the writer `pid` of a temporary file last changed at `written`
+// has ended. A pid that is in use again names a process started after the
+// file was written (two seconds of slack for the coarse boot time).
+bool writerEnded(pid_t pid, time_t written) {
+  if (::kill(pid, 0) != 0 && errno == ESRCH) return true;
+  const std::optional<long long> start = processStart(pid);
+  return start && *start > static_cast<long long>(written) + 2;
+}
+
+}  // namespace
+
+int removeStaleTemporaryFiles(const std::filesystem::path& file) {
+  const std::filesystem::path target = writeTarget(file);
+  std::filesystem::path dir = target.parent_path();
+  if (dir.empty()) dir = ".";
+  const std::string prefix = temporaryPrefix(target);
+  int removed = 0;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (!name.starts_with(prefix)) continue;
+    // "<pid>-<n>"
+    const std::string rest = name.substr(prefix.size());
+    const std::size_t dash = rest.find('-');
+    if (dash == 0 || dash == std::string::npos ||
+        rest.find_first_not_of("0123456789-") != std::string::npos)
+      continue;
+    const long long pid = std::strtoll(rest.substr(0, dash).c_str(), nullptr, 10);
+    if (pid <= 0 || pid == ::getpid() || pid > std::numeric_limits<pid_t>::max()) continue;
+    struct stat st {};
+    if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (!writerEnded(static_cast<pid_t>(pid), st.st_mtime)) continue;
+    if (::unlink(it->path().c_str()) == 0) {
+      trace("ini: removed %s, left by a writer that ended", it->path().c_str());
+      ++removed;
+    }
+  }
+  return removed;
+}
+
+FileResult replaceFileAtomically(const std::filesystem::path& file, std::string_view bytes) {
   static std::atomic<unsigned> counter{0};
+  const auto failure = [&](const std::string& reason) {
+    trace("ini: writing %s failed: %s", file.c_str(), reason.c_str());
+    return FileResult::failure("cannot write " + quoted(file) + ": " + reason);
+  };
   // Write through a symbolic link to the file it names, not over the link.
   const std::filesystem::path target = writeTarget(file);
   struct stat old {};
   const bool existed = ::stat(target.c_str(), &old) == 0;
-  if (existed && ::access(target.c_str(), W_OK) != 0) {
-    trace("ini: %s is read-only, not written", target.c_str());
-    return false;
-  }
+  if (existed && !S_ISREG(old.st_mode)) return failure("it " + describeMode(old.st_mode));
+  if (existed && ::access(target.c_str(), W_OK) != 0) return failure(std::strerror(errno));
   std::filesystem::path dir = target.parent_path();
   if (dir.empty()) dir = ".";
-  const std::filesystem::path temp =
-      dir / ("." + target.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-" +
-             std::to_string(counter.fetch_add(1)));
+  removeStaleTemporaryFiles(target);
+  const std::filesystem::path temp = dir / (temporaryPrefix(target) + std::to_string(::getpid()) +
+                                            "-" + std::to_string(counter.fetch_add(1)));
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) {
-    trace("ini: cannot create %s: %s", temp.c_str(), std::strerror(errno));
-    return false;
+    const int error = errno;
+    return failure("cannot create a file in " + quoted(dir) + ": " + std::strerror(error));
   }
-  bool ok = true;
+  int error = 0;
   if (existed) {
-    ok = ::fchmod(fd, old.st_mode & 07777) == 0;
+    if (::fchmod(fd, old.st_mode & 07777) != 0) error = errno;
     if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
       // Only root may give a file away; a normal user's file is theirs already.
     }
   }
   const char* p = bytes.data();
   std::size_t left = bytes.size();
-  while (ok && left > 0) {
+  while (error == 0 && left > 0) {
     const ssize_t n = ::write(fd, p, left);
     if (n < 0) {
       if (errno == EINTR) continue;
-      ok = false;
+      error = errno;
       break;
     }
     p += n;
     left -= static_cast<std::size_t>(n);
   }
-  ok = ok && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
-  if (!ok) {
-    trace("ini: writing %s failed: %s", target.c_str(), std::strerror(errno));
+  if (error == 0 && ::fsync(fd) != 0) error = errno;
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error == 0 && ::rename(temp.c_str(), target.c_str()) != 0) error = errno;
+  if (error != 0) {
     ::unlink(temp.c_str());
-    return false;
+    return failure(std::strerror(error));
   }
   const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dirFd >= 0) {
@@ -455,7 +646,7 @@ bool replaceFileAtomically(const std::filesystem::path& file, std::string_view b
     ::close(dirFd);
   }
   trace("ini: wrote %s (%zu bytes)", target.c_str(), bytes.size());
-  return true;
+  return {};
 }
 
 }  // namespace ini

@@ -13,6 +13,12 @@
 // section and a missing section at the end, and keeps every other line byte for
 // byte, in the file's own encoding and line endings. The file is replaced
 // atomically (temporary file, fsync, rename), keeping its permissions.
+//
+// Only regular files are read: a folder, named pipe, device or socket in the
+// place of a file is reported for what it is, and never opened in a way that
+// could block. Files above kMaxIniFileBytes are refused: no settings file of
+// the program comes near that size, and reading one would take the memory of
+// several copies.
 #pragma once
 
 #include <cstddef>
@@ -24,12 +30,35 @@
 
 namespace qk5 {
 
+inline constexpr std::size_t kMaxIniFileBytes = 4u << 20;  // 4 MB
+
+// The outcome of a file operation that can fail. `problem` is one sentence
+// naming the file and the reason (errno text or what the path is instead).
+// Converts to bool, so callers that only want to know whether it worked
+// keep testing it as before.
+struct FileResult {
+  bool ok = true;
+  std::string problem;
+
+  operator bool() const { return ok; }  // NOLINT(google-explicit-constructor)
+  static FileResult failure(std::string problem) { return {false, std::move(problem)}; }
+};
+
+// What loading a file found.
+enum class FileState {
+  Missing,     // nothing at the path (also a symbolic link to nothing)
+  Read,        // a regular file, read
+  NotRegular,  // a folder, named pipe, device, socket or symbolic-link loop
+  TooLarge,    // a regular file above kMaxIniFileBytes
+  Unreadable,  // a regular file that could not be opened or read
+};
+
 enum class TextEncoding {
-  Utf8,         // no byte-order mark (also plain ASCII and new files)
-  Utf8Bom,      // EF BB BF
-  Utf16Le,      // FF FE
-  Utf16LeNoBom, // UTF-16LE recognised by its zero high bytes
-  Gb18030,      // anything else: the Chinese Windows code page
+  Utf8,          // no byte-order mark (also plain ASCII and new files)
+  Utf8Bom,       // EF BB BF
+  Utf16Le,       // FF FE
+  Utf16LeNoBom,  // UTF-16LE recognised by its zero high bytes
+  Gb18030,       // anything else: the Chinese Windows code page
 };
 
 class IniDocument {
@@ -37,12 +66,18 @@ class IniDocument {
   IniDocument() = default;
 
   // A missing or unreadable file gives an empty document (exists() false).
-  // A document of a file that exists but could not be read refuses to be
-  // saved, so a write never replaces content it could not see.
+  // A document of a path that exists but could not be read (state() other
+  // than Missing or Read) refuses to be saved, so a write never replaces
+  // content it could not see; problem() then says why.
   static IniDocument load(const std::filesystem::path& file);
   static IniDocument parse(std::string_view bytes);
 
   bool exists() const { return exists_; }
+  FileState state() const { return state_; }
+  // True when something is at the path but could not be read as a file.
+  bool failed() const { return state_ != FileState::Missing && state_ != FileState::Read; }
+  // For a failed load: "'<file>' <what is wrong>"; empty otherwise.
+  const std::string& problem() const { return problem_; }
   TextEncoding encoding() const { return encoding_; }
 
   // The value of the first matching key of the first matching section, cut to
@@ -53,9 +88,9 @@ class IniDocument {
   void set(std::u16string_view section, std::u16string_view key, std::u16string_view value);
 
   std::string serialize() const;
-  // Atomic replace of `file`; false when it could not be written (the old
+  // Atomic replace of `file`; fails when it could not be written (the old
   // file then stays as it was).
-  bool save(const std::filesystem::path& file) const;
+  FileResult save(const std::filesystem::path& file) const;
 
  private:
   struct Line {
@@ -75,7 +110,8 @@ class IniDocument {
   std::vector<Line> lines_;
   TextEncoding encoding_ = TextEncoding::Utf8;
   bool exists_ = false;
-  bool unreadable_ = false;
+  FileState state_ = FileState::Missing;
+  std::string problem_;
 };
 
 namespace ini {
@@ -130,14 +166,35 @@ FileLock lockFile(const std::filesystem::path& file);
 std::u16string readString(const std::filesystem::path& file, std::u16string_view section,
                           std::u16string_view key, std::size_t bufferChars);
 // Loads `file`, sets the key and replaces the file, all under lockFile(file).
-bool writeString(const std::filesystem::path& file, std::u16string_view section,
-                 std::u16string_view key, std::u16string_view value);
+FileResult writeString(const std::filesystem::path& file, std::u16string_view section,
+                       std::u16string_view key, std::u16string_view value);
 
 bool fileExists(const std::filesystem::path& file);
 
+// What is at `file` when it is not a readable regular file, as the end of a
+// sentence ("is a folder, not a file", "does not exist", "is a symbolic link
+// loop", ...); empty for a regular file. Never opens the path.
+std::string describeNonFile(const std::filesystem::path& file);
+
 // Atomically replaces `file` with `bytes`: temporary file in the same folder,
 // flushed to disk, renamed over the old one, keeping the old one's mode.
-bool replaceFileAtomically(const std::filesystem::path& file, std::string_view bytes);
+//
+// Temporary files are named ".<name>.tmp-<pid>-<n>" after the writer's
+// process. A writer killed between creating and renaming its temporary file
+// leaves it behind; every replace first removes the temporary files of the
+// same file whose writer no longer runs (its pid is gone, or belongs to a
+// process started after the file was last written).
+FileResult replaceFileAtomically(const std::filesystem::path& file, std::string_view bytes);
+
+// The temporary files of `file` left by writers that no longer run, removed;
+// returns how many. replaceFileAtomically calls it.
+int removeStaleTemporaryFiles(const std::filesystem::path& file);
+
+// Tests replace how files are opened for reading (to make an open fail the
+// way a permission problem or an I/O error does, also when running as root).
+// nullptr restores ::open.
+using OpenFunction = int (*)(const char* path, int flags);
+void setOpenFunctionForTesting(OpenFunction open);
 
 }  // namespace ini
 }  // namespace qk5

@@ -1,7 +1,9 @@
 #include "settings/profile.h"
 
 #include <array>
+#include <charconv>
 
+#include "settings/app_settings.h"
 #include "settings/text.h"
 #include "settings/trace.h"
 
@@ -23,25 +25,39 @@ uint8_t lowByte(int32_t value) {
   return static_cast<uint8_t>(value);
 }
 
+// MACRO_MODE2 has no edit operation: any value the 5-character read buffer
+// brings back whole (four digits) travels with the profile.
+constexpr int32_t kMacroMode2Max = 9999;
+
 template <int B>
 constexpr ProfileKey buttonKey(std::u16string_view name) {
-  return {name, kValueBuffer,
+  return {name,
+          kValueBuffer,
           [](const MouseSettings& s) -> int32_t { return s.buttonFunction[B]; },
-          [](MouseSettings& s, int32_t v) { s.buttonFunction[B] = v; }};
+          [](MouseSettings& s, int32_t v) { s.buttonFunction[B] = v; },
+          0,
+          kFunctionCodeCount - 1};
 }
 
 template <int L>
 constexpr ProfileKey dpiSetKey(std::u16string_view name) {
-  return {name, kDpiSetBuffer, [](const MouseSettings& s) -> int32_t { return s.dpiSet[L]; },
-          [](MouseSettings& s, int32_t v) { s.dpiSet[L] = lowByte(v); }};
+  return {name,
+          kDpiSetBuffer,
+          [](const MouseSettings& s) -> int32_t { return s.dpiSet[L]; },
+          [](MouseSettings& s, int32_t v) { s.dpiSet[L] = lowByte(v); },
+          0,
+          kDpiStepCount - 1};
 }
 
 // A level's switch is 0 or 1 whatever the file holds.
 template <int L>
 constexpr ProfileKey dpiSetEnabledKey(std::u16string_view name) {
-  return {name, kDpiSetBuffer,
+  return {name,
+          kDpiSetBuffer,
           [](const MouseSettings& s) -> int32_t { return s.dpiSetEnabled[L] != 0 ? 1 : 0; },
-          [](MouseSettings& s, int32_t v) { s.dpiSetEnabled[L] = v != 0 ? 1 : 0; }};
+          [](MouseSettings& s, int32_t v) { s.dpiSetEnabled[L] = v != 0 ? 1 : 0; },
+          0,
+          1};
 }
 
 // The 22 keys in the order a profile is written.
@@ -53,12 +69,11 @@ constexpr std::array<ProfileKey, kProfileKeyCount> kProfileKeys = {{
     buttonKey<4>(u"K4"),
     buttonKey<5>(u"K5"),
     {u"DPI_LEVEL", kValueBuffer, [](const MouseSettings& s) -> int32_t { return s.dpiLevel; },
-     [](MouseSettings& s, int32_t v) { s.dpiLevel = v; }},
-    {u"WHEEL_STATUS", kValueBuffer,
-     [](const MouseSettings& s) -> int32_t { return s.wheelStatus; },
-     [](MouseSettings& s, int32_t v) { s.wheelStatus = v; }},
+     [](MouseSettings& s, int32_t v) { s.dpiLevel = v; }, 0, kDpiLevelCount - 1},
+    {u"WHEEL_STATUS", kValueBuffer, [](const MouseSettings& s) -> int32_t { return s.wheelStatus; },
+     [](MouseSettings& s, int32_t v) { s.wheelStatus = v; }, 0, 1},
     {u"MACRO_MODE2", kValueBuffer, [](const MouseSettings& s) -> int32_t { return s.macroMode2; },
-     [](MouseSettings& s, int32_t v) { s.macroMode2 = v; }},
+     [](MouseSettings& s, int32_t v) { s.macroMode2 = v; }, 0, kMacroMode2Max},
     dpiSetKey<0>(u"DPI_SET0"),
     dpiSetEnabledKey<0>(u"DPI_SET_EN0"),
     dpiSetKey<1>(u"DPI_SET1"),
@@ -68,15 +83,15 @@ constexpr std::array<ProfileKey, kProfileKeyCount> kProfileKeys = {{
     dpiSetKey<3>(u"DPI_SET3"),
     dpiSetEnabledKey<3>(u"DPI_SET_EN3"),
     {u"LED_STATUS", kValueBuffer, [](const MouseSettings& s) -> int32_t { return s.ledStatus; },
-     [](MouseSettings& s, int32_t v) { s.ledStatus = lowByte(v); }},
+     [](MouseSettings& s, int32_t v) { s.ledStatus = lowByte(v); }, 0, kLedStatusCount - 1},
     {u"DPI_SPEED", kValueBuffer, [](const MouseSettings& s) -> int32_t { return s.dpiSpeed; },
-     [](MouseSettings& s, int32_t v) { s.dpiSpeed = lowByte(v); }},
+     [](MouseSettings& s, int32_t v) { s.dpiSpeed = lowByte(v); }, 0, kSpeedStepCount - 1},
     {u"WHEEL_SPEED", kValueBuffer, [](const MouseSettings& s) -> int32_t { return s.wheelSpeed; },
-     [](MouseSettings& s, int32_t v) { s.wheelSpeed = lowByte(v); }},
+     [](MouseSettings& s, int32_t v) { s.wheelSpeed = lowByte(v); }, 0, kSpeedStepCount - 1},
     {u"USB_SPEED", kValueBuffer, [](const MouseSettings& s) -> int32_t { return s.usbSpeed; },
-     [](MouseSettings& s, int32_t v) { s.usbSpeed = lowByte(v); }},
+     [](MouseSettings& s, int32_t v) { s.usbSpeed = lowByte(v); }, 0, kUsbSpeedStepCount - 1},
     {u"FIRE_TIME", kValueBuffer, [](const MouseSettings& s) -> int32_t { return s.fireTime; },
-     [](MouseSettings& s, int32_t v) { s.fireTime = v; }},
+     [](MouseSettings& s, int32_t v) { s.fireTime = v; }, 0, kFireTimeMax},
 }};
 
 constexpr std::size_t kDpiLevelKeyIndex = 6;
@@ -97,14 +112,22 @@ std::string toUtf8(const std::filesystem::path& file) {
   return file.string();
 }
 
+using Entries = std::vector<std::pair<std::u16string, std::u16string>>;
+
 // One load, the sets in order, one atomic replace, under the INI lock so that a
-// write from the macro player and one from the window never interleave.
-bool writeEntries(const std::filesystem::path& file, std::u16string_view section,
-                  const std::vector<std::pair<std::u16string, std::u16string>>& entries) {
+// write from the macro player and one from the window never interleave. The
+// values are taken from the settings only once the lock is held: taken
+// before, a write that waited for the lock would put back a value another
+// thread had changed and written meanwhile (a DPI level the player mirrored
+// during a push), and the file would keep the stale one.
+template <typename MakeEntries>
+FileResult writeEntries(const std::filesystem::path& file, std::u16string_view section,
+                        MakeEntries makeEntries) {
   const auto lock = ini::lockFile(file);
+  const Entries entries = makeEntries();
   IniDocument document = IniDocument::load(file);
   for (const auto& [key, value] : entries) document.set(section, key, value);
-  const bool saved = document.save(file);
+  FileResult saved = document.save(file);
   trace("profile: write %zu key(s) of [%s] to %s%s", entries.size(), utf16ToUtf8(section).c_str(),
         toUtf8(file).c_str(), saved ? "" : " failed");
   return saved;
@@ -128,14 +151,94 @@ void readProfile(const IniDocument& document, std::u16string_view section,
     k.set(settings, parseDecimal(document.get(section, k.key, k.buffer)));
 }
 
-void readProfile(const std::filesystem::path& file, int n, bool fromTemplate, int32_t language,
-                 MouseSettings& settings) {
+FileResult readProfile(const std::filesystem::path& file, int n, bool fromTemplate,
+                       int32_t language, MouseSettings& settings) {
   const std::u16string section = profileSectionName(n, fromTemplate, language);
-  const auto lock = ini::lock();
+  auto lock = ini::lock();
   const IniDocument document = IniDocument::load(file);
+  lock.unlock();
+  if (document.failed()) return FileResult::failure(document.problem());
   trace("profile: read [%s] of %s%s", utf16ToUtf8(section).c_str(), toUtf8(file).c_str(),
         document.exists() ? "" : " (no file)");
   readProfile(document, section, settings);
+  return {};
+}
+
+const ProfileKey* findProfileKey(std::string_view name) {
+  const std::u16string wanted = utf8ToUtf16(name);
+  for (const ProfileKey& k : kProfileKeys)
+    if (equalsIgnoreAsciiCase(k.key, wanted)) return &k;
+  return nullptr;
+}
+
+ProfileAssignment parseProfileAssignment(std::string_view text) {
+  ProfileAssignment result;
+  const std::size_t eq = text.find('=');
+  if (eq == std::string_view::npos) {
+    result.problem = "'" + std::string(text) + "' is not KEY=VALUE";
+    return result;
+  }
+  const std::string_view name = text.substr(0, eq);
+  const std::string_view value = text.substr(eq + 1);
+  const ProfileKey* key = findProfileKey(name);
+  if (key == nullptr) {
+    result.problem = "unknown key '" + std::string(name) + "'; the keys are";
+    for (const ProfileKey& k : kProfileKeys) result.problem += " " + utf16ToUtf8(k.key);
+    return result;
+  }
+  const std::string range = std::to_string(key->min) + ".." + std::to_string(key->max);
+  int32_t number = 0;
+  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
+  if (value.empty() || error != std::errc() || end != value.data() + value.size() ||
+      number < key->min || number > key->max) {
+    result.problem = utf16ToUtf8(key->key) + "=" + std::string(value) +
+                     ": the value must be a whole number in " + range;
+    return result;
+  }
+  result.key = key;
+  result.value = number;
+  return result;
+}
+
+FileResult writeProfileValues(const std::filesystem::path& file, int n,
+                              const std::vector<ProfileAssignment>& values) {
+  Entries entries;
+  for (const ProfileAssignment& v : values) {
+    if (v.key == nullptr) return FileResult::failure(v.problem);
+    entries.emplace_back(std::u16string(v.key->key), decimalText(v.value));
+  }
+  return writeEntries(file, profileSection(n), [&] { return entries; });
+}
+
+FileResult loadSettingsFromConfig(AppSettings& app, MouseSettings& settings,
+                                  const std::filesystem::path& configFile,
+                                  std::optional<int> profile, bool fromTemplate) {
+  auto lock = ini::lock();
+  const IniDocument config = IniDocument::load(configFile);
+  lock.unlock();
+  if (config.failed()) return FileResult::failure(config.problem());
+  if (!config.exists()) {
+    return FileResult::failure("'" + configFile.string() + "' " + ini::describeNonFile(configFile));
+  }
+  loadAppSettingsFromConfig(app, configFile, config);
+  if (profile) app.currentProfile = *profile;
+  readProfile(config, profileSectionName(app.currentProfile, fromTemplate, app.language), settings);
+  return {};
+}
+
+FileResult recordAppliedProfile(const AppSettings& app, const MouseSettings& settings) {
+  const auto lock = ini::lockFile(app.configPath);
+  IniDocument config = IniDocument::load(app.configPath);
+  setCurrentProfileNumber(config, app.currentProfile);
+  const auto entries = profileEntries(settings);
+  for (const int n : {kAppliedProfile, static_cast<int>(app.currentProfile)}) {
+    const std::u16string section = profileSection(n);
+    for (const auto& [key, value] : entries) config.set(section, key, value);
+  }
+  FileResult saved = config.save(app.configPath);
+  trace("profile: applied profile %d recorded in %s%s", app.currentProfile.load(),
+        toUtf8(app.configPath).c_str(), saved ? "" : " failed");
+  return saved;
 }
 
 std::vector<std::pair<std::u16string, std::u16string>> profileEntries(
@@ -157,16 +260,18 @@ std::string profileText(const MouseSettings& settings) {
   return text;
 }
 
-bool writeProfile(const std::filesystem::path& file, int n, const MouseSettings& settings) {
-  return writeEntries(file, profileSection(n), profileEntries(settings));
+FileResult writeProfile(const std::filesystem::path& file, int n, const MouseSettings& settings) {
+  return writeEntries(file, profileSection(n), [&] { return profileEntries(settings); });
 }
 
-bool writeDpiLevel(const std::filesystem::path& file, int n, const MouseSettings& settings) {
-  return writeEntries(file, profileSection(n), {entryOf(kProfileKeys[kDpiLevelKeyIndex], settings)});
+FileResult writeDpiLevel(const std::filesystem::path& file, int n, const MouseSettings& settings) {
+  return writeEntries(file, profileSection(n),
+                      [&] { return Entries{entryOf(kProfileKeys[kDpiLevelKeyIndex], settings)}; });
 }
 
-bool writeUsbSpeed(const std::filesystem::path& file, int n, const MouseSettings& settings) {
-  return writeEntries(file, profileSection(n), {entryOf(kProfileKeys[kUsbSpeedKeyIndex], settings)});
+FileResult writeUsbSpeed(const std::filesystem::path& file, int n, const MouseSettings& settings) {
+  return writeEntries(file, profileSection(n),
+                      [&] { return Entries{entryOf(kProfileKeys[kUsbSpeedKeyIndex], settings)}; });
 }
 
 }  // namespace qk5

@@ -8,7 +8,9 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -17,6 +19,8 @@
 
 namespace qk5 {
 
+struct AppSettings;
+
 inline constexpr int kProfileKeyCount = 22;
 inline constexpr int kAppliedProfile = 6;   // Config6: the settings last applied to the mouse
 inline constexpr int kExportedProfile = 7;  // Config7: the one profile of an exported file
@@ -24,11 +28,15 @@ inline constexpr int kExportedProfile = 7;  // Config7: the one profile of an ex
 // One stored key of a profile: its name, the buffer it is read with (in
 // characters) and the field of MouseSettings it holds. Reading keeps the
 // field's width (8-bit fields the low 8 bits; a level switch is 0 or 1).
+// `min` .. `max` is what the settings model lets the user choose; a file may
+// hold other values, which are read as they are.
 struct ProfileKey {
   std::u16string_view key;
   std::size_t buffer;
   int32_t (*get)(const MouseSettings&);
   void (*set)(MouseSettings&, int32_t);
+  int32_t min;
+  int32_t max;
 };
 
 // The 22 keys in the order a profile is written: K0..K5, DPI_LEVEL,
@@ -47,8 +55,42 @@ std::u16string profileSectionName(int n, bool fromTemplate, int32_t language);
 void readProfile(const IniDocument& document, std::u16string_view section, MouseSettings& settings);
 
 // Reads profile n of `file` (section by profileSectionName) into `settings`.
-void readProfile(const std::filesystem::path& file, int n, bool fromTemplate, int32_t language,
-                 MouseSettings& settings);
+// A missing file reads as an all-zero profile. A path that exists but cannot
+// be read (no permission, a folder, too large, ...) leaves `settings` as it
+// was and fails with the reason.
+FileResult readProfile(const std::filesystem::path& file, int n, bool fromTemplate,
+                       int32_t language, MouseSettings& settings);
+
+// The key of the table named `name` (ASCII case ignored, as in the file).
+const ProfileKey* findProfileKey(std::string_view name);
+
+// One "KEY=VALUE" a user typed, checked against the key table: a known key and
+// a decimal number within the key's range. `problem` says what is wrong
+// (naming the allowed range) when `key` is null.
+struct ProfileAssignment {
+  const ProfileKey* key = nullptr;
+  int32_t value = 0;
+  std::string problem;
+};
+ProfileAssignment parseProfileAssignment(std::string_view text);
+
+// Writes the given keys into section Config<n> of `file` in one replace, under
+// the file lock; every other line stays as it was.
+FileResult writeProfileValues(const std::filesystem::path& file, int n,
+                              const std::vector<ProfileAssignment>& values);
+
+// What a command line program loads at start: the application settings
+// (CurConfig, VER_SEL) and profile `profile` (default CurConfig; a reset
+// template with fromTemplate) from one read of `configFile`. Fails, changing
+// nothing, when the file is missing or cannot be read.
+FileResult loadSettingsFromConfig(AppSettings& app, MouseSettings& settings,
+                                  const std::filesystem::path& configFile,
+                                  std::optional<int> profile = std::nullopt,
+                                  bool fromTemplate = false);
+
+// What a push records in config.ini, in one replace: CurConfig, the settings
+// as Config6 (what the mouse runs) and as the current profile.
+FileResult recordAppliedProfile(const AppSettings& app, const MouseSettings& settings);
 
 // The 22 stored keys with their values as text, in the order a profile is
 // written.
@@ -61,10 +103,10 @@ std::string profileText(const MouseSettings& settings);
 // load, the sets, one atomic replace, all under the INI lock. False when the
 // file could not be written; an existing file that cannot be read is left
 // untouched rather than replaced by a file holding only this profile.
-bool writeProfile(const std::filesystem::path& file, int n, const MouseSettings& settings);
+FileResult writeProfile(const std::filesystem::path& file, int n, const MouseSettings& settings);
 
 // Write only DPI_LEVEL (dpiLevel) or USB_SPEED (usbSpeed) into Config<n>.
-bool writeDpiLevel(const std::filesystem::path& file, int n, const MouseSettings& settings);
-bool writeUsbSpeed(const std::filesystem::path& file, int n, const MouseSettings& settings);
+FileResult writeDpiLevel(const std::filesystem::path& file, int n, const MouseSettings& settings);
+FileResult writeUsbSpeed(const std::filesystem::path& file, int n, const MouseSettings& settings);
 
 }  // namespace qk5

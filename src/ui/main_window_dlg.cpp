@@ -1,5 +1,8 @@
 #include "ui/main_window_dlg.h"
 
+#include <malloc.h>
+
+#include <QBackingStore>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QCursor>
@@ -14,12 +17,14 @@
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QWindow>
 #include <cstdio>
 
 #include "app/app_info.h"
 #include "app/push_worker.h"
 #include "device/settings_push.h"
+#include "macro/macro_page_widget.h"
 #include "platform/host_hid_bus.h"
 #include "platform/no_mouse_report.h"
 #include "platform/pointer_mover.h"
@@ -36,6 +41,7 @@
 #include "ui/menu_resource.h"
 #include "ui/orv_menu.h"
 #include "ui/page_composer.h"
+#include "ui/skin_elements.h"
 #include "ui/skin_layout.h"
 #include "ui/warning_dlg.h"
 
@@ -72,6 +78,17 @@ QRect toQRect(const SkinRect& r) {
 
 }  // namespace
 
+// The preview worker's repaint requests: only the preview changes between
+// two of its ticks (a level change arrives through the session's report).
+class CORV_ZIviruDlg::PreviewRepaint : public ChangeSink {
+ public:
+  explicit PreviewRepaint(CORV_ZIviruDlg& window) : window_(window) {}
+  void settingsChanged() override { window_.previewChanged(); }
+
+ private:
+  CORV_ZIviruDlg& window_;
+};
+
 CORV_ZIviruDlg::CORV_ZIviruDlg(AppState& state, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), state_(state) {
   setWindowTitle(title());
@@ -100,9 +117,11 @@ CORV_ZIviruDlg::CORV_ZIviruDlg(AppState& state, QWidget* parent)
     session_->push();
     settingsChanged();
   });
-  preview_ = std::make_unique<LedPreview>(state_.page, state_.settings, *this);
+  previewRepaint_ = std::make_unique<PreviewRepaint>(*this);
+  preview_ = std::make_unique<LedPreview>(state_.page, state_.settings, *previewRepaint_);
 
   stepMenu_ = new COrvMenu(this);
+  macroPage_ = new MacroPageWidget(*this, state_, *stepMenu_, fonts_);
   trayMenu_ = new COrvMenu(this);
   connect(trayMenu_, &COrvMenu::commandChosen, this, [this](int id) { onMenuCommand(id); });
 
@@ -169,6 +188,10 @@ std::optional<int> CORV_ZIviruDlg::failStartUp(int code) {
 bool CORV_ZIviruDlg::checkLayout(const LayoutLoadResult& result) {
   for (int i = 0; i < result.malformed; ++i) information(fromU16(kLayoutValueErrorMessage));
   if (result.loaded()) return true;
+  if (result.status == LayoutLoad::FileUnreadable) {
+    warning(QString::fromStdString(result.problem) + QStringLiteral("."));
+    return false;
+  }
   std::fprintf(stderr,
                "qk5mouse: a skin layout file is missing in %s ('qk5ctl layout check' lists "
                "what is wrong).\n",
@@ -177,6 +200,9 @@ bool CORV_ZIviruDlg::checkLayout(const LayoutLoadResult& result) {
   return false;
 }
 
+// A missing or unreadable mask, or one that keeps no pixel (all light: a
+// window of nothing, which could not be clicked or closed), refuses the start
+// with a message naming the file, exit code 1.
 bool CORV_ZIviruDlg::loadMask() {
   const std::filesystem::path file = state_.app.skinsFolder / kMaskPicture;
   QImage mask;
@@ -208,12 +234,12 @@ bool CORV_ZIviruDlg::loadMask() {
     pageRegion_ -= toQRect(state_.layout.macroControlPlaces[place].rect);
   setFixedSize(width_, height_);
   setMask(shape_);
-  canvas_ = QImage(width_, height_, QImage::Format_RGB32);
-  canvas_.fill(Qt::black);
   return true;
 }
 
 void CORV_ZIviruDlg::reportMissingMacros(const MacroLoad& load) {
+  for (const MacroFileRead* read : {&load.user, &load.constant})
+    if (read->unreadable()) warning(QString::fromStdString(read->problem) + QStringLiteral("."));
   if (!load.user.existed) {
     trace("window: no user macro file %s", load.userPath.c_str());
     information(fromU16(kMacroFileMissingMessage));
@@ -281,6 +307,7 @@ void CORV_ZIviruDlg::restoreWindow() {
 void CORV_ZIviruDlg::shutdownDriver() {
   if (ended_) return;
   ended_ = true;
+  macroPage_->stopRecording();  // never leaves the keyboard captured
   trace("window: shutting down");
   preview_->stop();
   pushWorker_->stop();
@@ -308,6 +335,51 @@ void CORV_ZIviruDlg::settingsChanged() {
         update();
       },
       Qt::QueuedConnection);
+}
+
+void CORV_ZIviruDlg::previewChanged() {
+  if (previewRepaintPending_.exchange(true)) return;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        previewRepaintPending_ = false;
+        if (state_.page.currentPage != kColorPage) return;
+        const SkinElement& e = state_.layout.colorElements[elements::color::kPreview];
+        update(QRect(e.x, e.y, e.width, e.height));
+      },
+      Qt::QueuedConnection);
+}
+
+void CORV_ZIviruDlg::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  scheduleMemoryRelease();
+}
+
+void CORV_ZIviruDlg::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::WindowStateChange && isMinimized()) scheduleMemoryRelease();
+}
+
+void CORV_ZIviruDlg::scheduleMemoryRelease() {
+  // After the hide has run its course, not inside it.
+  if (releasePending_) return;
+  releasePending_ = true;
+  QTimer::singleShot(0, this, [this] {
+    releasePending_ = false;
+    releasePaintMemory();
+  });
+}
+
+void CORV_ZIviruDlg::releasePaintMemory() {
+  if (ended_ || (isVisible() && !isMinimized())) return;  // shown again meanwhile
+  canvas_ = QImage();
+  pictures_.clear();
+  // Qt keeps a hidden window's backing store at full size; the next paint
+  // finds the size wrong and repaints the whole window into a new one.
+  if (QBackingStore* store = backingStore()) store->resize(QSize(1, 1));
+  // Hands the freed pictures' pages back to the system.
+  malloc_trim(0);
+  trace("window: hidden; painting memory released");
 }
 
 void CORV_ZIviruDlg::addTrayIcon() {
@@ -378,14 +450,27 @@ void CORV_ZIviruDlg::closeFunctionMenu() {
   functionMenu_ = nullptr;
 }
 
-void CORV_ZIviruDlg::paintEvent(QPaintEvent*) {
+void CORV_ZIviruDlg::paintEvent(QPaintEvent* event) {
   // A submenu choice closes the menu at the next paint of this window.
   if (menus_.takeCloseMenuOnPaint()) closeFunctionMenu();
-  if (canvas_.isNull()) return;
-  const PageView view = pageView(state_, width_, height_);
-  paintDrawList(canvas_, composePage(view, state_.layout), pictures_, fonts_);
+  if (width_ <= 0 || height_ <= 0) return;
+  // Only the asked-for rectangle of the canvas is composed again (a new
+  // canvas whole). The canvas has the pictures' format and the clips are
+  // plain rectangles, so every copy is a plain blit on this thread.
+  QRect area = event->rect() & QRect(0, 0, width_, height_);
+  if (canvas_.isNull()) {
+    canvas_ = QImage(width_, height_, QImage::Format_RGB32);
+    canvas_.fill(Qt::black);
+    area = canvas_.rect();
+  }
+  const PageView view = pageView(state_, width_, height_, macroPage_->view());
+  {
+    QPainter canvasPainter(&canvas_);
+    canvasPainter.setClipRect(area);
+    paintDrawList(canvasPainter, composePage(view, state_.layout), pictures_, fonts_);
+  }
   QPainter painter(this);
-  painter.drawImage(0, 0, canvas_);
+  for (const QRect& r : event->region()) painter.drawImage(r.topLeft(), canvas_, r);
 }
 
 void CORV_ZIviruDlg::mouseMoveEvent(QMouseEvent* event) {
@@ -416,6 +501,7 @@ void CORV_ZIviruDlg::mousePressEvent(QMouseEvent* event) {
   if (down.closeFunctionMenu) closeFunctionMenu();
   switch (down.action) {
     case ButtonDown::Action::PageChanged:
+      macroPage_->setShown(state_.page.currentPage == kAdvancedPage);
       if (state_.page.currentPage == kColorPage) preview_->start();
       break;
     case ButtonDown::Action::OpenFunctionMenu:
@@ -424,6 +510,7 @@ void CORV_ZIviruDlg::mousePressEvent(QMouseEvent* event) {
       openFunctionMenu(down.slot);
       break;
     case ButtonDown::Action::MacroCommand:
+      macroPage_->runCommand(down.macroCommand);
       break;
     case ButtonDown::Action::DragWindow:
       if (!windowHandle() || !windowHandle()->startSystemMove()) {
@@ -481,14 +568,21 @@ void CORV_ZIviruDlg::contextMenuEvent(QContextMenuEvent* event) {
 
 void CORV_ZIviruDlg::showAbout() {
   const AppSettings& app = state_.app;
+  // An installed program keeps each user's data in a folder of their own,
+  // copied from the program's: name both.
+  const QString programFiles = QCoreApplication::applicationDirPath();
+  const QString shipped =
+      programFiles == fromPath(app.folder)
+          ? QString()
+          : QStringLiteral("<br>Program files: %1").arg(programFiles.toHtmlEscaped());
   QMessageBox::about(
       this, QStringLiteral("About %1").arg(appName()),
       QStringLiteral("<b>%1</b> %2<br>qk5mouse: the configuration utility and tray companion "
                      "for the QK5 gaming mouse.<br><br>"
-                     "Program folder: %3<br>Settings: %4<br>Skins: %5")
+                     "Program folder: %3<br>Settings: %4<br>Skins: %5%6")
           .arg(appName().toHtmlEscaped(), QString::fromUtf8(applicationVersion()),
                fromPath(app.folder).toHtmlEscaped(), fromPath(app.configPath).toHtmlEscaped(),
-               fromPath(app.skinsFolder).toHtmlEscaped()));
+               fromPath(app.skinsFolder).toHtmlEscaped(), shipped));
 }
 
 // --- header commands --------------------------------------------------------
@@ -498,9 +592,9 @@ void CORV_ZIviruDlg::runHeaderCommand(const ButtonUp& up) {
     case HeaderCommand::None:
       return;
     case HeaderCommand::Save:
-      if (!saveProfileCommand(state_))
-        warning(QStringLiteral("The profile could not be saved: %1 cannot be written.")
-                    .arg(fromPath(state_.app.configPath)));
+      if (const FileResult saved = saveProfileCommand(state_); !saved)
+        warning(QStringLiteral("The profile could not be saved: %1.")
+                    .arg(QString::fromStdString(saved.problem)));
       break;
     case HeaderCommand::Hide:
       if (!hideCommand(state_))
@@ -511,7 +605,8 @@ void CORV_ZIviruDlg::runHeaderCommand(const ButtonUp& up) {
       applySettings();
       break;
     case HeaderCommand::Profile:
-      selectProfileCommand(state_, up.profile);
+      if (const FileResult read = selectProfileCommand(state_, up.profile); !read)
+        warning(QString::fromStdString(read.problem) + QStringLiteral("."));
       break;
     case HeaderCommand::Minimise:
       showMinimized();
@@ -552,7 +647,9 @@ void CORV_ZIviruDlg::importProfile() {
                                                     QStringLiteral("All Files(*.ini) (*.ini)"),
                                                     nullptr, QFileDialog::ReadOnly);
   if (file.isEmpty()) return;
-  importProfileCommand(state_, toPath(file));
+  if (const FileResult read = importProfileCommand(state_, toPath(file)); !read)
+    warning(QStringLiteral("The profile could not be imported: %1.")
+                .arg(QString::fromStdString(read.problem)));
 }
 
 void CORV_ZIviruDlg::exportProfile() {
@@ -563,18 +660,23 @@ void CORV_ZIviruDlg::exportProfile() {
   dialog.setDefaultSuffix(QStringLiteral("ini"));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
   const QString file = dialog.selectedFiles().constFirst();
-  if (!exportProfileCommand(state_, toPath(file)))
-    warning(QStringLiteral("The profile could not be exported: %1 cannot be written.").arg(file));
+  if (const FileResult saved = exportProfileCommand(state_, toPath(file)); !saved)
+    warning(QStringLiteral("The profile could not be exported: %1.")
+                .arg(QString::fromStdString(saved.problem)));
 }
 
 void CORV_ZIviruDlg::resetProfiles() {
   const ResetResult result = resetCommand(state_);
   if (!result.profilesWritten) {
-    warning(QStringLiteral("Nothing was reset: %1 cannot be written.")
-                .arg(fromPath(state_.app.configPath)));
+    warning(QStringLiteral("Nothing was reset: %1.")
+                .arg(QString::fromStdString(result.profilesProblem)));
     return;
   }
-  if (!result.macros.existed) information(fromU16(kMacroFileMissingMessage));
+  if (result.macros.unreadable())
+    warning(QString::fromStdString(result.macros.problem) + QStringLiteral("."));
+  else if (!result.macros.existed)
+    information(fromU16(kMacroFileMissingMessage));
+  macroPage_->macrosReloaded();
   applySettings();
 }
 
@@ -584,13 +686,18 @@ void CORV_ZIviruDlg::switchLanguageTo(int value) {
     shutdownDriver();
     return;
   }
-  if (!result.macros.existed) information(fromU16(kMacroFileMissingMessage));
+  if (result.macros.unreadable())
+    warning(QString::fromStdString(result.macros.problem) + QStringLiteral("."));
+  else if (!result.macros.existed)
+    information(fromU16(kMacroFileMissingMessage));
   loadMenus();
+  macroPage_->macrosReloaded();
   setWindowTitle(title());
   update();
 }
 
 void CORV_ZIviruDlg::information(const QString& text) {
+  std::fprintf(stderr, "qk5mouse: %s\n", qPrintable(text));
   QMessageBox::information(isVisible() ? this : nullptr, appName(), text);
 }
 

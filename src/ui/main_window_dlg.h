@@ -32,6 +32,7 @@ class HostHidBus;
 class LedPreview;
 class LinuxProgramLauncher;
 class LinuxThreadPriority;
+class MacroPageWidget;
 class PushWorker;
 }  // namespace qk5
 
@@ -66,10 +67,20 @@ class CORV_ZIviruDlg : public QWidget, public qk5::ChangeSink {
   void closeEvent(QCloseEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   // ChangeSink: any thread; one queued repaint however many arrive.
   void settingsChanged() override;
+  // The LED preview's ticks: one queued repaint of the preview's rectangle.
+  class PreviewRepaint;
+  void previewChanged();
+  // Hidden or minimised: drops what only painting needs (the canvas, the
+  // decoded pictures, the backing store's pixels); the next paint brings
+  // them back.
+  void scheduleMemoryRelease();
+  void releasePaintMemory();
 
   bool checkLayout(const qk5::LayoutLoadResult& result);
   bool loadMask();
@@ -106,6 +117,7 @@ class CORV_ZIviruDlg : public QWidget, public qk5::ChangeSink {
   std::unique_ptr<qk5::SystemSettings> system_;
   std::unique_ptr<qk5::DriverSession> session_;
   std::unique_ptr<qk5::PushWorker> pushWorker_;  // apply, reset and resume
+  std::unique_ptr<PreviewRepaint> previewRepaint_;
   std::unique_ptr<qk5::LedPreview> preview_;
   QSocketNotifier* busNotifier_ = nullptr;
 
@@ -120,7 +132,8 @@ class CORV_ZIviruDlg : public QWidget, public qk5::ChangeSink {
   int height_ = 0;
 
   QSystemTrayIcon* tray_ = nullptr;
-  qk5::COrvMenu* stepMenu_ = nullptr;  // the macro page's step menu
+  qk5::COrvMenu* stepMenu_ = nullptr;          // the macro page's step menu
+  qk5::MacroPageWidget* macroPage_ = nullptr;  // the macro page's controls, a child
   qk5::COrvMenu* trayMenu_ = nullptr;
   QPointer<qk5::CMenuDlg> functionMenu_;
   bool startHidden_ = false;
@@ -132,4 +145,6 @@ class CORV_ZIviruDlg : public QWidget, public qk5::ChangeSink {
   QPoint dragOffset_;
 
   std::atomic<bool> repaintPending_{false};
+  std::atomic<bool> previewRepaintPending_{false};
+  bool releasePending_ = false;
 };

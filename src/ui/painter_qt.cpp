@@ -76,6 +76,10 @@ void PictureCache::setFolder(const std::filesystem::path& folder) {
   entries_.clear();
 }
 
+void PictureCache::clear() {
+  entries_ = {};
+}
+
 const QImage& PictureCache::picture(const std::string& name) {
   const std::filesystem::path file = folder_ / name;
   const FileStamp before = stampOf(file);

@@ -25,6 +25,9 @@ class PictureCache {
   // The picture as it is on disk now; decoded again only when the file's size
   // or modification time changed.
   const QImage& picture(const std::string& name);
+  // Forgets every decoded picture (the window hidden to the tray); each is
+  // decoded again when next asked for. References from picture() die.
+  void clear();
 
  private:
   struct Entry {

@@ -47,7 +47,9 @@ std::optional<JpegSize> checkPicture(const std::filesystem::path& folder, const 
   const std::filesystem::path file = folder / name;
   ++report.filesChecked;
   if (!ini::fileExists(file)) {
-    report.problems.push_back("missing picture " + describe(file));
+    const std::string what = ini::describeNonFile(file);
+    report.problems.push_back(what == "does not exist" ? "missing picture " + describe(file)
+                                                       : "picture " + describe(file) + " " + what);
     return std::nullopt;
   }
   const std::optional<JpegSize> size = readJpegSize(file);
@@ -119,8 +121,12 @@ void checkSkinsFolder(const std::filesystem::path& skinsFolder, int32_t language
   const std::filesystem::path macroFile =
       skinsFolder / (language != 0 ? "INI_EN" : "INI_CN") / kDefaultMacroFile;
   ++report.filesChecked;
-  if (!ini::fileExists(macroFile))
-    report.problems.push_back("missing default macro file " + describe(macroFile));
+  if (!ini::fileExists(macroFile)) {
+    const std::string what = ini::describeNonFile(macroFile);
+    report.problems.push_back(what == "does not exist"
+                                  ? "missing default macro file " + describe(macroFile)
+                                  : "default macro file " + describe(macroFile) + " " + what);
+  }
 
   SkinLayout layout;
   struct Load {
@@ -135,6 +141,10 @@ void checkSkinsFolder(const std::filesystem::path& skinsFolder, int32_t language
     const std::filesystem::path file = layoutFilePath(skinsFolder, language, l.names);
     ++report.filesChecked;
     const LayoutLoadResult result = l.load(layout, skinsFolder, language);
+    if (result.status == LayoutLoad::FileUnreadable) {
+      report.problems.push_back(std::string(languageName) + " layout file " + result.problem);
+      continue;
+    }
     if (!result.loaded()) {
       report.problems.push_back(std::string("missing ") + languageName + " layout file " +
                                 describe(file));

@@ -54,7 +54,8 @@ std::optional<IniDocument> loadElements(const std::filesystem::path& skinsFolder
                                         LayoutLoadResult& result) {
   IniDocument doc;
   if (!loadLayoutFile(layoutFilePath(skinsFolder, language, names), doc)) {
-    result.status = LayoutLoad::FileMissing;
+    result.status = doc.failed() ? LayoutLoad::FileUnreadable : LayoutLoad::FileMissing;
+    result.problem = doc.problem();
     return std::nullopt;
   }
   for (std::size_t i = 0; i < N; ++i)

@@ -136,10 +136,13 @@ SkinElement elementFromFields(const LayoutFields& fields);
 // was loaded; the caller shows kLayoutFileMissingMessage and runs the
 // shutdown sequence. `malformed` counts the values with more than six commas
 // (each one kLayoutValueErrorMessage for the caller to show).
-enum class LayoutLoad { Loaded, FileMissing };
+// FileUnreadable: something is at the path but it cannot be read as a file
+// (no permission, a folder, a named pipe, too large); `problem` says which.
+enum class LayoutLoad { Loaded, FileMissing, FileUnreadable };
 struct [[nodiscard]] LayoutLoadResult {
   LayoutLoad status = LayoutLoad::Loaded;
   int malformed = 0;
+  std::string problem;  // for FileUnreadable: the file and the reason
   bool loaded() const { return status == LayoutLoad::Loaded; }
 };
 

@@ -42,8 +42,8 @@ class PlayerTest : public DeviceFixture {
   FakePointer pointer;
   FakeLauncher launcher;
   CountingSink sink;
-  MacroPlayer player{reports, requests, settings, macros, app,
-                     PlayerPorts{&pointer, &launcher, &clock, nullptr, &sink}};
+  MacroPlayer player{reports, requests, settings,
+                     macros,  app,      PlayerPorts{&pointer, &launcher, &clock, nullptr, &sink}};
 };
 
 Bytes keys(std::initializer_list<uint8_t> slots) {
@@ -195,6 +195,67 @@ TEST_F(PlayerTest, MirrorsTheMouseOwnChangesAndSavesThem) {
   EXPECT_EQ(configValue(u"Config1", u"USB_SPEED"), u"0");
   EXPECT_EQ(handle->sentCount(), 0u);  // the mouse made the change itself
   EXPECT_EQ(sink.count.load(), 2) << "each mirrored change is shown";
+}
+
+// The fixture's clock, with chosen sleeps ending late (a busy machine, a
+// slow wake-up): sleep n (from 0) overruns its deadline by late[n] ms.
+class LateClock : public Clock {
+ public:
+  LateClock(FakeClock& base, std::vector<int> late) : base_(base), late_(std::move(late)) {}
+  TimePoint now() override { return base_.now(); }
+  bool sleepUntil(TimePoint deadline, std::stop_token stop) override {
+    const bool ok = base_.sleepUntil(deadline, stop);
+    if (sleeps_ < late_.size()) base_.advance(std::chrono::milliseconds(late_[sleeps_]));
+    ++sleeps_;
+    return ok;
+  }
+
+ private:
+  FakeClock& base_;
+  std::vector<int> late_;
+  size_t sleeps_ = 0;
+};
+
+TEST_F(PlayerTest, NoReportFollowsALateOneSoonerThan15Ms) {
+  struct Case {
+    const char* name;
+    std::vector<int> lateSleeps;  // ms each sleep overruns
+    int slowSend;                 // ms the first report's send takes
+    std::vector<double> times;    // five steps, then the two release reports
+  };
+  // On time: 0, 15, 30, 45, then 100 ms, then the release 15 + 10 and 10.
+  const Case cases[] = {
+      {"on time keeps the exact total", {}, 0, {0, 15, 30, 45, 145, 170, 180}},
+      // Step 2 went out 3 ms late: step 3 keeps 15 ms from it (the schedule
+      // alone would send it at 45, 12 ms after it), and the 100 ms step
+      // brings the macro back on its schedule.
+      {"a late step keeps 15 ms to the next", {0, 3}, 0, {0, 15, 33, 48, 145, 170, 180}},
+      // The same from the other end: the first send took 4 ms.
+      {"a slow send counts from its end", {}, 4, {0, 19, 34, 49, 145, 170, 180}},
+      // Far behind (more than 5 ms), the schedule starts again from the
+      // late step instead of hurrying.
+      {"a stall moves the schedule", {0, 8}, 0, {0, 15, 38, 53, 153, 178, 188}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t before = handle->sentCount();
+    const double start = clock.elapsedMs();
+    LateClock late(clock, c.lateSleeps);
+    MacroPlayer p(reports, requests, settings, macros, app,
+                  PlayerPorts{&pointer, &launcher, &late, nullptr, &sink});
+    userMacro(0, {{4, 1, 15}, {5, 1, 0}, {6, 1, 15}, {7, 1, 100}, {8, 1, 15}});
+    handle->onSend = [&](size_t n) {
+      if (n == before + 1) clock.advance(std::chrono::milliseconds(c.slowSend));
+    };
+    requests.requestedCode = 0xF1;
+    requests.playing = true;
+    p.runPass();
+    handle->onSend = nullptr;
+    std::vector<double> got;
+    const std::vector<SentReport> all = handle->sent();
+    for (size_t i = before; i < all.size(); ++i) got.push_back(all[i].atMs - start);
+    EXPECT_EQ(got, c.times);
+  }
 }
 
 }  // namespace

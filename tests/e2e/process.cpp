@@ -117,4 +117,16 @@ bool onPath(const std::string& name) {
   return false;
 }
 
+bool waitForPath(Process& owner, const std::filesystem::path& path,
+                 std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  std::error_code ec;
+  while (!std::filesystem::exists(path, ec)) {
+    if (owner.wait(std::chrono::milliseconds(0)) || std::chrono::steady_clock::now() >= deadline)
+      return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
 }  // namespace qk5::test

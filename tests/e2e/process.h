@@ -44,6 +44,12 @@ RunResult runProgram(std::vector<std::string> argv, const std::map<std::string, 
                      const std::filesystem::path& outputBase,
                      std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
+// Waits until `path` exists while `owner` still runs: true once it is there,
+// false when the owner ended first or `timeout` passed. The simulator's
+// socket appears only once it accepts, so a true answer means connect works.
+bool waitForPath(Process& owner, const std::filesystem::path& path,
+                 std::chrono::milliseconds timeout = std::chrono::seconds(30));
+
 // Whether an executable of that name is on PATH.
 bool onPath(const std::string& name);
 

@@ -69,8 +69,7 @@ class SimulatedMouse : public ::testing::Test {
         std::vector<std::string>{kSim, "--socket", socket_, "--log", (dir_ / "sim.log").string()},
         std::map<std::string, std::string>{}, dir_ / "sim");
     ASSERT_TRUE(sim_->started());
-    for (int i = 0; i < 500 && !fs::exists(socket_); ++i) std::this_thread::sleep_for(10ms);
-    ASSERT_TRUE(fs::exists(socket_)) << sim_->err();
+    ASSERT_TRUE(test::waitForPath(*sim_, socket_)) << sim_->err();
   }
 
   void TearDown() override {

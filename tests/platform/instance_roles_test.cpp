@@ -36,8 +36,7 @@ TEST(InstanceRoles, QkctlRunAnswersAsTheCompanionAndEndsWithTheHostExitReport) {
   test::Process sim(
       {std::string(QK5_BIN_DIR) + "/qk5mouse-sim", "--socket", socket, "--log", log.string()}, {},
       dir / "sim");
-  for (int i = 0; i < 500 && !fs::exists(socket); ++i) std::this_thread::sleep_for(10ms);
-  ASSERT_TRUE(fs::exists(socket)) << sim.err();
+  ASSERT_TRUE(test::waitForPath(sim, socket)) << sim.err();
   fs::copy_file(fs::path(QK5_SOURCE_DIR) / "data" / "config.ini", dir / "config.ini");
 
   const std::map<std::string, std::string> env = {

@@ -139,8 +139,7 @@ class SimBus : public ::testing::Test {
     sim_ = std::make_unique<test::Process>(
         std::vector<std::string>{std::string(QK5_BIN_DIR) + "/qk5mouse-sim", "--socket", socket_},
         std::map<std::string, std::string>{}, dir_ / "sim");
-    for (int i = 0; i < 500 && !fs::exists(socket_); ++i) std::this_thread::sleep_for(10ms);
-    ASSERT_TRUE(fs::exists(socket_)) << sim_->err();
+    ASSERT_TRUE(test::waitForPath(*sim_, socket_)) << sim_->err();
   }
   void TearDown() override {
     ctl({"quit"});

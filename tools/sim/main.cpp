@@ -16,8 +16,8 @@ namespace {
 constexpr const char* kUsage =
     "usage: qk5mouse-sim --socket PATH [--log FILE]\n"
     "       qk5mouse-sim ctl PATH COMMAND [ARGS]\n"
-    "commands: press CODE [STATE] | release CODE | input HEX... | unplug | plug | state |\n"
-    "          wait-reports N [TIMEOUT_MS] | quit\n";
+    "commands: press CODE [STATE] | release CODE | input HEX... | flood COUNT [HEX...] |\n"
+    "          unplug | plug | state | wait-reports N [TIMEOUT_MS] | slow MS | quit\n";
 
 }  // namespace
 

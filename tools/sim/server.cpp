@@ -15,6 +15,7 @@
 #include <cstring>
 #include <list>
 #include <optional>
+#include <thread>
 
 #include "descriptors.h"
 #include "firmware.h"
@@ -291,6 +292,8 @@ class Server {
         if (in.failed() || id >= simInterfaces().size() || report.empty()) return reply(c, EINVAL);
         if (!present(id) || openWrite_[id] != generation_) return reply(c, ENODEV);
         if (id != kVendorFeature || report[0] != kFeatureReportId) return reply(c, EPIPE);
+        // A slow mouse (the "slow" command): the report takes this long.
+        if (featureDelay_.count() > 0) std::this_thread::sleep_for(featureDelay_);
         const double at = elapsedMs();
         ++features_;
         firmware_.apply(report);
@@ -323,6 +326,28 @@ class Server {
     }
     logEvent("input", &report, at);
     controlReply(c, kCtlOk, "input " + hexBytes(report.data(), report.size()) + "\n");
+  }
+
+  // COUNT input reports back to back, as fast as the program's socket takes
+  // them (the report may be empty or of any length, to try the program's
+  // handling of malformed reports). One log line for the lot.
+  void flood(Client& c, unsigned long count, const std::vector<uint8_t>& report) {
+    if (!plugged_) return controlReply(c, kCtlFailed, "the mouse is unplugged\n");
+    unsigned long sent = 0;
+    if (program_ && openRead_[kVendorInput] == generation_) {
+      const std::vector<uint8_t> frame = encodeFrame(
+          MsgType::Input, Writer().u8(kVendorInput).raw(report.data(), report.size()).take());
+      for (; sent < count && program_; ++sent) {
+        if (!writeAll(program_->fd, frame)) {
+          closeClient(*program_);
+          break;
+        }
+      }
+    }
+    const std::string text =
+        "flood " + std::to_string(sent) + " x " + std::to_string(report.size()) + " bytes";
+    logEvent(text.c_str());
+    controlReply(c, sent == count ? kCtlOk : kCtlFailed, text + "\n");
   }
 
   void deviceEvents(DeviceEventKind kind) {
@@ -375,6 +400,21 @@ class Server {
       auto bytes = parseHexWords(args);
       if (!bytes) return controlReply(c, kCtlUsage, "input HEX...: the report's bytes in hex\n");
       return emitInput(c, *bytes);
+    }
+    if (cmd == "flood" && !args.empty()) {
+      auto count = parseNumber(args[0], 10);
+      std::vector<std::string> hex(args.begin() + 1, args.end());
+      auto bytes = hex.empty() ? std::optional<std::vector<uint8_t>>(std::vector<uint8_t>{})
+                               : parseHexWords(hex);
+      if (!count || !bytes || *count > 10000000ul)
+        return controlReply(c, kCtlUsage, "flood COUNT [HEX...]: COUNT copies of the report\n");
+      return flood(c, static_cast<unsigned long>(*count), *bytes);
+    }
+    if (cmd == "slow" && args.size() == 1) {
+      auto ms = parseNumber(args[0], 10);
+      if (!ms || *ms > 10000) return controlReply(c, kCtlUsage, "slow MS: 0..10000\n");
+      featureDelay_ = std::chrono::milliseconds(*ms);
+      return controlReply(c, kCtlOk, "slow " + std::to_string(*ms) + "\n");
     }
     if (cmd == "unplug" && args.empty()) {
       if (plugged_) {
@@ -464,33 +504,42 @@ class Server {
   bool quit_ = false;
   unsigned generation_ = 0;
   unsigned features_ = 0;
+  std::chrono::milliseconds featureDelay_{0};
   unsigned openRead_[kInterfaceCount];
   unsigned openWrite_[kInterfaceCount];
 };
 
+// The socket appears at PATH only once it accepts: it is bound under a
+// temporary name in the same folder, made private (0600), put to listening,
+// and then renamed into place. Whoever waits for PATH to exist can connect
+// at once instead of being refused between bind() and listen().
 int listenOn(const std::string& path) {
+  const std::string temp = path + ".new" + std::to_string(::getpid());
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
-  if (path.size() >= sizeof addr.sun_path) {
+  if (temp.size() >= sizeof addr.sun_path) {
     std::fprintf(stderr, "qk5mouse-sim: socket path too long: %s\n", path.c_str());
     return -1;
   }
-  std::memcpy(addr.sun_path, path.data(), path.size());
+  std::memcpy(addr.sun_path, temp.data(), temp.size());
   int probe = connectSocket(path);
   if (probe >= 0) {
     ::close(probe);
     std::fprintf(stderr, "qk5mouse-sim: another simulator already serves %s\n", path.c_str());
     return -1;
   }
-  ::unlink(path.c_str());  // a stale socket of a simulator that died
+  ::unlink(temp.c_str());  // left by a simulator of the same id that died
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
   mode_t old = ::umask(0077);
   int rc = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
   ::umask(old);
-  if (rc < 0 || ::chmod(path.c_str(), 0600) < 0 || ::listen(fd, kListenBacklog) < 0) {
+  // rename() replaces a stale socket of a simulator that died in one step.
+  if (rc < 0 || ::chmod(temp.c_str(), 0600) < 0 || ::listen(fd, kListenBacklog) < 0 ||
+      ::rename(temp.c_str(), path.c_str()) < 0) {
     std::fprintf(stderr, "qk5mouse-sim: cannot listen on %s: %s\n", path.c_str(),
                  std::strerror(errno));
+    if (rc == 0) ::unlink(temp.c_str());
     ::close(fd);
     return -1;
   }

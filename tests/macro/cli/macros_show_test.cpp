@@ -96,19 +96,20 @@ TEST_F(MacrosShowTest, UsageAndMissingFileErrors) {
   struct Case {
     std::string args;
     int exitCode;
+    std::string message;  // part of what stderr says, for file problems
   } cases[] = {
-      {"macros", 1},
-      {"macros list", 1},
-      {"macros show a b", 1},
-      {"macros show '" + (dir / "absent.dat").string() + "'", 2},
-      {"macros show '" + dir.string() + "'", 2},  // a folder is no macro file
-      {"macros --help", 0},
+      {"macros", 1, ""},
+      {"macros list", 1, ""},
+      {"macros show a b", 1, ""},
+      {"macros show '" + (dir / "absent.dat").string() + "'", 2, "not found"},
+      {"macros show '" + dir.string() + "'", 2, "is a folder"},  // a folder is no macro file
+      {"macros --help", 0, ""},
   };
   for (const Case& c : cases) {
     const CtlRun r = run(c.args);
     EXPECT_EQ(r.exitCode, c.exitCode) << c.args;
-    if (c.exitCode == 2) {
-      EXPECT_NE(r.err.find("not found"), std::string::npos) << r.err;
+    if (!c.message.empty()) {
+      EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     }
   }
 }

@@ -1,0 +1,80 @@
+// qk5ctl reset [--apply] [--config FILE]: the window's reset command. Profile 1
+// gets the built-in defaults and profiles 2..5 their reset templates, the
+// current profile is reloaded, and the default macros of the language replace
+// the user macros of that language. With --apply the result is then pushed to
+// the mouse as the window does (which also records Config6).
+#include <cstdio>
+#include <memory>
+
+#include "cli/cli_common.h"
+#include "cli/commands.h"
+#include "device/driver_session.h"
+#include "macro/macro_file.h"
+#include "platform/host_hid_bus.h"
+#include "platform/system_settings.h"
+#include "settings/commands.h"
+#include "settings/text.h"
+#include "ui/app_state.h"
+
+namespace qk5::cli {
+namespace {
+
+constexpr const char* kResetUsage =
+    "usage: qk5ctl reset [--apply] [--config FILE]\n"
+    "  --apply   push the reset current profile to the mouse afterwards\n"
+    "  --config  config file (default: config.ini in the program folder)\n";
+
+}  // namespace
+
+int resetCommand(const Args& args) {
+  bool apply = false;
+  Args rest;
+  for (const std::string& arg : args) {
+    if (arg == "--apply") {
+      apply = true;
+    } else if (arg == "--help" || arg == "-h") {
+      std::fputs(kResetUsage, stdout);
+      return kOk;
+    } else {
+      rest.push_back(arg);
+    }
+  }
+  Options options;
+  if (!parseOptions("reset", rest, false, kResetUsage, options)) return kUsage;
+  const auto config = configFile("reset", options.config);
+  if (!config) return kFileProblem;
+
+  auto state = std::make_unique<AppState>();
+  if (!loadConfig("reset", *config, std::nullopt, *state)) return kFileProblem;
+  const ResetResult result = qk5::resetCommand(*state);
+  if (!result.profilesWritten) {
+    std::fprintf(stderr, "qk5ctl reset: %s.\nNothing was reset.\n", result.profilesProblem.c_str());
+    return kFileProblem;
+  }
+  if (result.macros.unreadable()) {
+    std::fprintf(stderr, "qk5ctl reset: %s; the user macros were cleared.\n",
+                 result.macros.problem.c_str());
+  } else if (!result.macros.existed) {
+    std::fprintf(stderr, "qk5ctl reset: %s (%s); the user macros were cleared.\n",
+                 utf16ToUtf8(kMacroFileMissingMessage).c_str(), result.defaultMacros.c_str());
+  }
+  if (!result.macrosWritten) {
+    std::fprintf(stderr,
+                 "qk5ctl reset: the profiles were reset, but the user macros were not: %s.\n",
+                 result.macrosProblem.c_str());
+    return kFileProblem;
+  }
+  std::fprintf(stderr, "qk5ctl reset: profiles 1..5 and the user macros reset.\n");
+  if (!apply) return kOk;
+
+  auto bus = makeHostHidBus();
+  auto system = makeSystemSettings();
+  DriverSession session(*state, DriverPorts{.bus = bus.get(), .system = system.get()});
+  if (!session.connect()) return reportNoMouse("reset", *bus, session.link(), state->app.language);
+  session.push();
+  std::fprintf(stderr, "qk5ctl reset: profile %d sent to the mouse.\n",
+               static_cast<int>(state->app.currentProfile));
+  return kOk;
+}
+
+}  // namespace qk5::cli
