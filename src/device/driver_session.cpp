@@ -31,12 +31,9 @@ void DriverSession::startThreads() {
   player_.start();
 }
 
-void DriverSession::loadSettings(const std::filesystem::path& configFile,
-                                 std::optional<int> profile) {
-  AppSettings& app = state_.app;
-  loadAppSettingsFromConfig(app, configFile);
-  if (profile) app.currentProfile = *profile;
-  readProfile(app.configPath, app.currentProfile, false, app.language, state_.settings);
+FileResult DriverSession::loadSettings(const std::filesystem::path& configFile,
+                                       std::optional<int> profile) {
+  return loadSettingsFromConfig(state_.app, state_.settings, configFile, profile);
 }
 
 MacroLoad DriverSession::loadMacros() {

@@ -19,6 +19,7 @@
 #include "device/play_requests.h"
 #include "device/settings_push.h"
 #include "macro/macro_file.h"
+#include "settings/ini_file.h"
 
 namespace qk5 {
 
@@ -60,8 +61,11 @@ class DriverSession {
   // Clears the play flags, then starts the listener and the player threads.
   void startThreads();
   // The application settings of `configFile` (the program folder is its
-  // folder), then profile `profile` (default: CurConfig) into the settings.
-  void loadSettings(const std::filesystem::path& configFile, std::optional<int> profile = {});
+  // folder), then profile `profile` (default: CurConfig) into the settings,
+  // from one read. A missing or unreadable file changes nothing and says why:
+  // the caller must not push then (zeros would turn every button off).
+  FileResult loadSettings(const std::filesystem::path& configFile,
+                          std::optional<int> profile = {});
   // The user macros of the language, then the constant macros.
   MacroLoad loadMacros();
   // The enumeration; true when both vendor interfaces are open.

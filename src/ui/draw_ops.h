@@ -20,7 +20,8 @@ struct Rect {
   bool operator==(const Rect&) const = default;
   bool empty() const { return width <= 0 || height <= 0; }
   bool contains(int32_t px, int32_t py) const {
-    return px >= x && py >= y && int64_t{px} < int64_t{x} + width && int64_t{py} < int64_t{y} + height;
+    return px >= x && py >= y && int64_t{px} < int64_t{x} + width &&
+           int64_t{py} < int64_t{y} + height;
   }
 };
 
@@ -60,7 +61,9 @@ struct DrawOp {
 
   bool operator==(const DrawOp&) const = default;
 
-  static DrawOp copy(std::string picture, Rect rect) { return copy(std::move(picture), rect, rect); }
+  static DrawOp copy(std::string picture, Rect rect) {
+    return copy(std::move(picture), rect, rect);
+  }
   static DrawOp copy(std::string picture, Rect source, Rect target) {
     DrawOp op;
     op.kind = Kind::Copy;

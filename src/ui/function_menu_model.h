@@ -28,7 +28,7 @@ inline constexpr const char* kSubmenuOver = "advanced menu_over.jpg";
 inline constexpr const char* kSubmenuDown = "advanced menu_down.jpg";
 
 inline constexpr int32_t kMenuRows = 10;
-inline constexpr int32_t kMenuHitRows = 12;     // rows tested in the menu
+inline constexpr int32_t kMenuHitRows = 12;      // rows tested in the menu
 inline constexpr int32_t kSubmenuMaskRows = 12;  // the submenu mask holds 12 rows
 inline constexpr int32_t kNoRow = 255;
 
@@ -108,8 +108,7 @@ class FunctionMenuModel {
   void submenuButtonDown() { submenuPressed_ = true; }
   // A row assigns 10/20/40/30 + row for menu rows 7/8/9/10.
   MenuRelease submenuButtonUp(MouseSettings& settings);
-  DrawList composeSubmenu(const SkinLayout& layout, const MacroStore& macros,
-                          TextFont font) const;
+  DrawList composeSubmenu(const SkinLayout& layout, const MacroStore& macros, TextFont font) const;
   int32_t lastSubmenuCode() const { return lastSubmenuCode_; }
 
   // The main window's paint consumes this: true once after a submenu choice.

@@ -143,7 +143,11 @@ CORV_ZIviruDlg::~CORV_ZIviruDlg() {
 std::optional<int> CORV_ZIviruDlg::startUp() {
   tray_->setIcon(windowIcon());
   session_->startThreads();
-  session_->loadSettings(programFolder() / "config.ini");
+  if (const FileResult loaded = session_->loadSettings(programFolder() / "config.ini"); !loaded) {
+    warning(QString::fromStdString(loaded.problem) +
+            QStringLiteral(".\nNothing was sent to the mouse."));
+    return failStartUp(2);
+  }
   setWindowTitle(title());
   const auto& skins = state_.app.skinsFolder;
   const int32_t language = state_.app.language;

@@ -147,17 +147,17 @@ struct [[nodiscard]] LayoutLoadResult {
 };
 
 LayoutLoadResult loadMainLayout(SkinLayout& layout, const std::filesystem::path& skinsFolder,
-                              int32_t language);
+                                int32_t language);
 LayoutLoadResult loadColorLayout(SkinLayout& layout, const std::filesystem::path& skinsFolder,
-                           int32_t language);
+                                 int32_t language);
 LayoutLoadResult loadAdvancedLayout(SkinLayout& layout, const std::filesystem::path& skinsFolder,
-                              int32_t language);
+                                    int32_t language);
 LayoutLoadResult loadWarningLayout(SkinLayout& layout, const std::filesystem::path& skinsFolder,
-                             int32_t language);
+                                   int32_t language);
 
 // Main, colour, advanced and warning in this order, stopping at the first
 // missing file (the order of the language switch).
 LayoutLoadResult loadAllLayouts(SkinLayout& layout, const std::filesystem::path& skinsFolder,
-                          int32_t language);
+                                int32_t language);
 
 }  // namespace qk5

@@ -30,8 +30,7 @@ class WarningModel {
   std::optional<int> buttonUp() const;
   // The window's picture, the hovered button from the over picture, and the
   // three labels in red, centred.
-  DrawList compose(const SkinLayout& layout, int32_t width, int32_t height,
-                   TextFont font) const;
+  DrawList compose(const SkinLayout& layout, int32_t width, int32_t height, TextFont font) const;
 
  private:
   int32_t hover_ = 255;

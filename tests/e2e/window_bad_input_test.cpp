@@ -190,6 +190,14 @@ const BadInputCase kCases[] = {
        writeMacros(d / "Macro_EN.dat", 2, name);
      },
      Outcome::Shows},
+    // Zeros from a settings file that cannot be read would turn every button
+    // off: nothing is sent.
+    {"SettingsFileIsAFolder",
+     [](const fs::path& d) {
+       fs::remove(d / "config.ini");
+       fs::create_directory(d / "config.ini");
+     },
+     Outcome::Ends, 2, "is a folder"},
     {"MissingLayoutFile",
      [](const fs::path& d) { fs::remove(d / kSkins / "INI_EN" / "skin_color_en.ini"); },
      Outcome::Ends, 2, "找不到配置文件"},

@@ -75,8 +75,7 @@ class XvfbDisplay {
 
   RunResult xdotool(std::vector<std::string> args) {
     args.insert(args.begin(), "/usr/bin/xdotool");
-    return runProgram(args, {{"DISPLAY", display_}},
-                      dir_ / ("xdotool" + std::to_string(runs_++)));
+    return runProgram(args, {{"DISPLAY", display_}}, dir_ / ("xdotool" + std::to_string(runs_++)));
   }
 
   std::pair<int, int> pointer() {

@@ -26,7 +26,6 @@ struct CtlRun {
 
 class MacrosShowTest : public ::testing::Test {
  protected:
-
   // Runs qk5ctl with `args` (already quoted) and `env` prefixed; collects both streams.
   CtlRun run(const std::string& args, const std::string& env = "") {
     const fs::path err = dir / "stderr.txt";
