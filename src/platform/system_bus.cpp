@@ -45,6 +45,25 @@ std::string openSystemBus(BusRef& ref) {
   return {};
 }
 
+}  // namespace
+
+bool announceKdeMouseSettings() {
+  BusRef ref;
+  if (const int rc = sd_bus_open_user(&ref.bus); rc < 0) {
+    trace("settings: no session bus to announce the KDE change (%s)", std::strerror(-rc));
+    return false;
+  }
+  // KGlobalSettings::ChangeType SettingsChanged and SettingsCategory SETTINGS_MOUSE.
+  constexpr int32_t kSettingsChanged = 3;
+  constexpr int32_t kSettingsMouse = 0;
+  const int rc = sd_bus_emit_signal(ref.bus, "/KGlobalSettings", "org.kde.KGlobalSettings",
+                                    "notifyChange", "ii", kSettingsChanged, kSettingsMouse);
+  if (rc < 0) trace("settings: KDE change not announced (%s)", std::strerror(-rc));
+  return rc >= 0;
+}
+
+namespace {
+
 template <typename T>
 bool rtkitProperty(sd_bus* bus, const char* name, char type, T* value, std::string* why) {
   ErrorRef error;

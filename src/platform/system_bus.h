@@ -42,6 +42,12 @@ RealtimeKitAnswer rtkitMakeThreadRealtime(pid_t tid, uint32_t priority);
 // through `niceSet`.
 RealtimeKitAnswer rtkitMakeThreadHighPriority(pid_t tid, int nice, int* niceSet);
 
+// Tells the running KDE applications of this session that the mouse settings
+// (kdeglobals WheelScrollLines among them) changed, as KDE's own settings
+// module does: the signal org.kde.KGlobalSettings.notifyChange(SettingsChanged,
+// SETTINGS_MOUSE) on the session bus. False when there is no session bus.
+bool announceKdeMouseSettings();
+
 // Calls `resumed` after the computer wakes from sleep: systemd-logind's
 // PrepareForSleep(false), accepted only from the current owner of
 // org.freedesktop.login1. For a poll() loop: watch fd() for events(), and

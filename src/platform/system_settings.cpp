@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "platform/program_launcher.h"
+#include "platform/system_bus.h"
 #include "settings/ini_file.h"
 #include "settings/text.h"
 #include "settings/trace.h"
@@ -153,8 +154,9 @@ bool writeKdeValue(const std::filesystem::path& file, std::u16string_view sectio
 }
 }  // namespace
 
-KdeSystemSettings::KdeSystemSettings(std::filesystem::path configDir)
-    : dir_(std::move(configDir)) {}
+KdeSystemSettings::KdeSystemSettings(std::filesystem::path configDir,
+                                     std::unique_ptr<SystemSettings> live)
+    : dir_(std::move(configDir)), live_(std::move(live)) {}
 
 std::filesystem::path KdeSystemSettings::defaultConfigDir() {
   if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x) return x;
@@ -174,7 +176,10 @@ std::optional<int> KdeSystemSettings::pointerSpeed() {
 bool KdeSystemSettings::setPointerSpeed(int speed) {
   const std::string value = formatDouble(speedToUnit(speed));
   trace("settings: kcminputrc XLbInptPointerAcceleration=%s", value.c_str());
-  return writeKdeValue(dir_ / kKcmInput, kMouseSection, kAccelKey, utf8ToUtf16(value));
+  const bool written =
+      writeKdeValue(dir_ / kKcmInput, kMouseSection, kAccelKey, utf8ToUtf16(value));
+  if (live_) live_->setPointerSpeed(speed);
+  return written;
 }
 
 std::optional<int> KdeSystemSettings::wheelScrollLines() {
@@ -186,7 +191,10 @@ std::optional<int> KdeSystemSettings::wheelScrollLines() {
 
 bool KdeSystemSettings::setWheelScrollLines(int lines) {
   trace("settings: kdeglobals WheelScrollLines=%d", lines);
-  return writeKdeValue(dir_ / kKdeGlobals, kKdeSection, kWheelKey, decimalText(lines));
+  if (!writeKdeValue(dir_ / kKdeGlobals, kKdeSection, kWheelKey, decimalText(lines))) return false;
+  // Running KDE applications read the new value when told.
+  announceKdeMouseSettings();
+  return true;
 }
 
 // ---------------------------------------------------------------- X11
@@ -281,7 +289,10 @@ std::unique_ptr<SystemSettings> makeSystemSettings() {
   }
   if (desktop.find("KDE") != std::string::npos) {
     trace("settings: KDE");
-    return std::make_unique<KdeSystemSettings>();
+    const char* display = std::getenv("DISPLAY");
+    return std::make_unique<KdeSystemSettings>(
+        KdeSystemSettings::defaultConfigDir(),
+        display && *display ? X11SystemSettings::open() : nullptr);
   }
   const char* display = std::getenv("DISPLAY");
   if (display && *display) {

@@ -43,8 +43,11 @@ class GnomeSystemSettings : public SystemSettings {
 
 class KdeSystemSettings : public SystemSettings {
  public:
-  // configDir: $XDG_CONFIG_HOME, else ~/.config.
-  explicit KdeSystemSettings(std::filesystem::path configDir = defaultConfigDir());
+  // configDir: $XDG_CONFIG_HOME, else ~/.config. `live`, when given, applies
+  // the pointer speed to the running X session as well: KDE reads
+  // kcminputrc only when a session starts.
+  explicit KdeSystemSettings(std::filesystem::path configDir = defaultConfigDir(),
+                             std::unique_ptr<SystemSettings> live = nullptr);
   static std::filesystem::path defaultConfigDir();
   std::optional<int> pointerSpeed() override;
   bool setPointerSpeed(int speed) override;
@@ -53,6 +56,7 @@ class KdeSystemSettings : public SystemSettings {
 
  private:
   std::filesystem::path dir_;
+  std::unique_ptr<SystemSettings> live_;
 };
 
 class X11SystemSettings : public SystemSettings {

@@ -15,7 +15,9 @@
 #include <string>
 #include <thread>
 
+#include "platform/system_settings.h"
 #include "platform/thread_priority.h"
+#include "support/temp_folder.h"
 
 namespace qk5 {
 namespace {
@@ -109,6 +111,49 @@ TEST_F(PrivateSystemBus, SleepWatcherTakesTheWakeUpFromTheLoginManagerOnly) {
 
   sd_bus_flush_close_unref(stranger);
   sd_bus_flush_close_unref(logind);
+}
+
+// A wheel-lines change on KDE is written to kdeglobals and announced to the
+// session's running KDE applications.
+TEST_F(PrivateSystemBus, KdeWheelLinesAreAnnouncedOnTheSessionBus) {
+  test::TempFolder config;
+  const char* oldSession = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  const std::string restore = oldSession ? oldSession : "";
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", address_.c_str(), 1);
+  sd_bus* listener = connect();
+  ASSERT_TRUE(listener);
+  ASSERT_GE(sd_bus_add_match(listener, nullptr,
+                             "type='signal',interface='org.kde.KGlobalSettings',"
+                             "member='notifyChange'",
+                             nullptr, nullptr),
+            0);
+  sd_bus_flush(listener);
+
+  KdeSystemSettings kde(config.path());
+  EXPECT_TRUE(kde.setWheelScrollLines(7));
+  EXPECT_EQ(kde.wheelScrollLines(), 7);
+
+  int32_t type = -1;
+  int32_t category = -1;
+  const auto end = std::chrono::steady_clock::now() + 2s;
+  while (type < 0 && std::chrono::steady_clock::now() < end) {
+    sd_bus_message* m = nullptr;
+    if (sd_bus_process(listener, &m) > 0 && m) {
+      if (sd_bus_message_is_signal(m, "org.kde.KGlobalSettings", "notifyChange"))
+        sd_bus_message_read(m, "ii", &type, &category);
+      sd_bus_message_unref(m);
+      continue;
+    }
+    sd_bus_wait(listener, 20000);
+  }
+  EXPECT_EQ(type, 3);      // SettingsChanged
+  EXPECT_EQ(category, 0);  // SETTINGS_MOUSE
+  sd_bus_flush_close_unref(listener);
+  if (restore.empty()) {
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  } else {
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", restore.c_str(), 1);
+  }
 }
 
 TEST_F(PrivateSystemBus, WithoutABusThereIsNoWatcherAndNoRealtimeKit) {
