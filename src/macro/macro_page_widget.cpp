@@ -38,35 +38,14 @@ constexpr const char* kMacroFileFilter = "All Files(*.dat)";
 constexpr const char* kControlStyle = "background-color: black; color: white;";
 constexpr const char* kGrabFailedCaption = "Keys typed now also reach other programs";
 
-QString fromU16(std::u16string_view s) {
-  return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size()));
-}
-
-std::u16string toU16(const QString& s) {
-  return std::u16string(reinterpret_cast<const char16_t*>(s.utf16()),
-                        static_cast<std::size_t>(s.size()));
-}
-
-QString fromPath(const std::filesystem::path& p) {
-  return QFile::decodeName(p.c_str());
-}
-
-std::filesystem::path toPath(const QString& s) {
-  return std::filesystem::path(QFile::encodeName(s).toStdString());
-}
-
-QRect toQRect(const SkinRect& r) {
-  return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
-}
-
 // Puts `lines` into `list` when they differ and selects `selection`.
 void showLines(QListWidget& list, const LineList& lines) {
   bool same = list.count() == lines.count();
   for (int i = 0; same && i < lines.count(); ++i)
-    same = list.item(i)->text() == fromU16(lines.lines[static_cast<std::size_t>(i)]);
+    same = list.item(i)->text() == toQString(lines.lines[static_cast<std::size_t>(i)]);
   if (!same) {
     list.clear();
-    for (const std::u16string& line : lines.lines) list.addItem(fromU16(line));
+    for (const std::u16string& line : lines.lines) list.addItem(toQString(line));
   }
   if (lines.contains(lines.selection)) {
     list.setCurrentRow(lines.selection);
@@ -78,7 +57,7 @@ void showLines(QListWidget& list, const LineList& lines) {
 }
 
 void showField(QLineEdit& edit, const TextField& field) {
-  const QString text = fromU16(field.text);
+  const QString text = toQString(field.text);
   if (edit.text() != text) edit.setText(text);
   edit.setEnabled(field.enabled);
 }
@@ -216,7 +195,7 @@ void MacroPageWidget::runCommand(int32_t element) {
                              QString::fromStdString(read->problem) + QStringLiteral("."));
       } else if (!read->existed) {
         QMessageBox::information(&window_, QString::fromUtf8(applicationName()),
-                                 fromU16(kMacroFileMissingMessage));
+                                 toQString(kMacroFileMissingMessage));
       }
       break;
     }
@@ -407,7 +386,7 @@ void MacroPageWidget::openStepEdit(const StepEdit& edit) {
   stepList_->setCurrentRow(edit.line);
   syncing_ = false;
   QListWidgetItem* item = stepList_->item(edit.line);
-  if (item->text() != fromU16(edit.text)) item->setText(fromU16(edit.text));
+  if (item->text() != toQString(edit.text)) item->setText(toQString(edit.text));
   window_.activateWindow();
   stepList_->setFocus(Qt::OtherFocusReason);
   stepList_->typeCharacter(CEditableListBox::kEditCharacter);
@@ -424,11 +403,11 @@ void MacroPageWidget::onEditEnded() {
 }
 
 void MacroPageWidget::showStepMessage(const std::u16string& message) {
-  std::fprintf(stderr, "qk5mouse: %s\n", qPrintable(fromU16(message)));
+  std::fprintf(stderr, "qk5mouse: %s\n", qPrintable(toQString(message)));
   // "Overflow!!!" carries the application's name; the distance message none.
   const QString title =
       message == kOverflowMessage ? QString::fromUtf8(applicationName()) : QString();
-  QMessageBox box(QMessageBox::NoIcon, title, fromU16(message), QMessageBox::Ok, &window_);
+  QMessageBox box(QMessageBox::NoIcon, title, toQString(message), QMessageBox::Ok, &window_);
   box.exec();
 }
 
@@ -444,7 +423,7 @@ void MacroPageWidget::sync() {
   trace("macro page: %d macros, step list %d lines, line %d selected: %s", s.macroList.count(),
         s.stepList.count(), selected,
         s.stepList.contains(selected)
-            ? fromU16(s.stepList.lines[static_cast<std::size_t>(selected)]).toUtf8().constData()
+            ? toQString(s.stepList.lines[static_cast<std::size_t>(selected)]).toUtf8().constData()
             : "");
   if (shown_) {
     if (s.focus == MacroPageFocus::MacroList) macroList_->setFocus(Qt::OtherFocusReason);

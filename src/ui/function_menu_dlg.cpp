@@ -14,10 +14,6 @@ namespace {
 // repainted and closed the menu.
 constexpr int kSubmenuCloseDelayMs = 10;
 
-QRect toQRect(const Rect& r) {
-  return QRect(r.x, r.y, r.width, r.height);
-}
-
 }  // namespace
 
 // --- both windows ---

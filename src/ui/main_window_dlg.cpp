@@ -60,22 +60,6 @@ QString title() {
   return QString::fromUtf8(windowTitle());
 }
 
-QString fromU16(std::u16string_view s) {
-  return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size()));
-}
-
-QString fromPath(const std::filesystem::path& p) {
-  return QFile::decodeName(p.c_str());
-}
-
-std::filesystem::path toPath(const QString& s) {
-  return std::filesystem::path(QFile::encodeName(s).toStdString());
-}
-
-QRect toQRect(const SkinRect& r) {
-  return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
-}
-
 }  // namespace
 
 // The preview worker's repaint requests: only the preview changes between
@@ -190,7 +174,7 @@ std::optional<int> CORV_ZIviruDlg::failStartUp(int code) {
 }
 
 bool CORV_ZIviruDlg::checkLayout(const LayoutLoadResult& result) {
-  for (int i = 0; i < result.malformed; ++i) information(fromU16(kLayoutValueErrorMessage));
+  for (int i = 0; i < result.malformed; ++i) information(toQString(kLayoutValueErrorMessage));
   if (result.loaded()) return true;
   if (result.status == LayoutLoad::FileUnreadable) {
     warning(QString::fromStdString(result.problem) + QStringLiteral("."));
@@ -200,7 +184,7 @@ bool CORV_ZIviruDlg::checkLayout(const LayoutLoadResult& result) {
                "qk5mouse: a skin layout file is missing in %s ('qk5ctl layout check' lists "
                "what is wrong).\n",
                state_.app.skinsFolder.c_str());
-  information(fromU16(kLayoutFileMissingMessage));
+  information(toQString(kLayoutFileMissingMessage));
   return false;
 }
 
@@ -246,11 +230,11 @@ void CORV_ZIviruDlg::reportMissingMacros(const MacroLoad& load) {
     if (read->unreadable()) warning(QString::fromStdString(read->problem) + QStringLiteral("."));
   if (!load.user.existed) {
     trace("window: no user macro file %s", load.userPath.c_str());
-    information(fromU16(kMacroFileMissingMessage));
+    information(toQString(kMacroFileMissingMessage));
   }
   if (!load.constant.existed) {
     trace("window: no constant macro file %s", load.constPath.c_str());
-    information(fromU16(kMacroFileMissingMessage));
+    information(toQString(kMacroFileMissingMessage));
   }
 }
 
@@ -679,7 +663,7 @@ void CORV_ZIviruDlg::resetProfiles() {
   if (result.macros.unreadable())
     warning(QString::fromStdString(result.macros.problem) + QStringLiteral("."));
   else if (!result.macros.existed)
-    information(fromU16(kMacroFileMissingMessage));
+    information(toQString(kMacroFileMissingMessage));
   macroPage_->macrosReloaded();
   applySettings();
 }
@@ -693,7 +677,7 @@ void CORV_ZIviruDlg::switchLanguageTo(int value) {
   if (result.macros.unreadable())
     warning(QString::fromStdString(result.macros.problem) + QStringLiteral("."));
   else if (!result.macros.existed)
-    information(fromU16(kMacroFileMissingMessage));
+    information(toQString(kMacroFileMissingMessage));
   loadMenus();
   macroPage_->macrosReloaded();
   setWindowTitle(title());

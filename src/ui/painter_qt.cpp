@@ -36,9 +36,6 @@ QString localPath(const std::filesystem::path& file) {
   return QFile::decodeName(QByteArray(file.c_str()));
 }
 
-QRect toQRect(const Rect& r) {
-  return QRect(r.x, r.y, r.width, r.height);
-}
 QColor toQColor(const Rgb& c) {
   return QColor(c.r, c.g, c.b);
 }

@@ -3,15 +3,18 @@
 // stay the same), fills and texts in the language's font.
 #pragma once
 
+#include <QFile>
 #include <QFont>
 #include <QHash>
 #include <QImage>
 #include <QPainter>
+#include <QRect>
 #include <QRegion>
 #include <QString>
 #include <filesystem>
 
 #include "ui/draw_ops.h"
+#include "ui/skin_layout.h"
 
 namespace qk5 {
 
@@ -64,8 +67,26 @@ void paintDrawList(QPainter& painter, const DrawList& ops, PictureCache& picture
 // red, green and blue at 100 or below. An empty region for a null image.
 QRegion maskRegion(const QImage& mask);
 
-inline QString toQString(const std::u16string& s) {
+// Conversions between the core's types and Qt's.
+inline QString toQString(std::u16string_view s) {
   return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size()));
+}
+inline std::u16string toU16(const QString& s) {
+  return std::u16string(reinterpret_cast<const char16_t*>(s.utf16()),
+                        static_cast<std::size_t>(s.size()));
+}
+// Paths keep their bytes both ways (file names need not be UTF-8).
+inline QString fromPath(const std::filesystem::path& p) {
+  return QFile::decodeName(p.c_str());
+}
+inline std::filesystem::path toPath(const QString& s) {
+  return std::filesystem::path(QFile::encodeName(s).toStdString());
+}
+inline QRect toQRect(const Rect& r) {
+  return QRect(r.x, r.y, r.width, r.height);
+}
+inline QRect toQRect(const SkinRect& r) {
+  return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
 }
 
 }  // namespace qk5
