@@ -116,8 +116,12 @@ void StepListModel::refreshStepList(int32_t macro) {
   for (int32_t s = 0; s < n; ++s) addStepLines(macro, s);
   // A macro without steps also shows its own repeat count: the field never
   // keeps the previous macro's number.
+  // Copies first: the record is packed, and std::pair would bind references
+  // to its unaligned fields.
   const auto [mode, count] = store_.read([macro](const MacroContents& m) {
-    return std::pair{m.user.at(macro).repeatMode, m.user.at(macro).repeatCount};
+    const uint8_t repeatMode = m.user.at(macro).repeatMode;
+    const uint16_t repeatCount = m.user.at(macro).repeatCount;
+    return std::pair{repeatMode, repeatCount};
   });
   if (mode == kRepeatCounted) {
     page_.repeatField = {decimalText(count), true};

@@ -4,6 +4,7 @@
 // menu is the copy of its whole canvas picture.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -99,12 +100,17 @@ struct TextOrigin {
   int32_t y = 0;
   bool operator==(const TextOrigin&) const = default;
 };
+// Computed wide and cut to 32 bits: a layout file may place an element at the
+// edge of the range.
 inline TextOrigin textOrigin(const Rect& rect, TextPlace place, int32_t textWidth,
                              int32_t textHeight) {
-  const int32_t y = rect.y + (rect.height - textHeight) / 2;
-  if (place == TextPlace::LeftCentred) return {rect.x + 5, y};
-  if (place == TextPlace::MenuItem) return {rect.x + 10, y};
-  return {rect.x + (rect.width - textWidth) / 2, y};
+  auto cut = [](int64_t v) {
+    return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+  };
+  const int32_t y = cut(rect.y + (int64_t{rect.height} - textHeight) / 2);
+  if (place == TextPlace::LeftCentred) return {cut(int64_t{rect.x} + 5), y};
+  if (place == TextPlace::MenuItem) return {cut(int64_t{rect.x} + 10), y};
+  return {cut(rect.x + (int64_t{rect.width} - textWidth) / 2), y};
 }
 
 }  // namespace qk5

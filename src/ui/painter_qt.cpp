@@ -40,6 +40,13 @@ QColor toQColor(const Rgb& c) {
   return QColor(c.r, c.g, c.b);
 }
 
+// A target placed beyond any screen (only a damaged layout file does that):
+// nothing of it can show, and Qt's int arithmetic on it could overflow.
+bool outOfReach(const Rect& r) {
+  constexpr int32_t kReach = 1 << 24;
+  return r.x < -kReach || r.y < -kReach || r.x > kReach || r.y > kReach;
+}
+
 void drawCopy(QPainter& painter, const DrawOp& op, PictureCache& pictures) {
   const QImage& picture = pictures.picture(op.picture);
   if (picture.isNull() || op.source.empty() || op.target.empty()) return;
@@ -126,6 +133,7 @@ void paintDrawList(QPainter& painter, const DrawList& ops, PictureCache& picture
   painter.save();
   painter.setBackgroundMode(Qt::TransparentMode);
   for (const DrawOp& op : ops) {
+    if (outOfReach(op.target)) continue;
     switch (op.kind) {
       case DrawOp::Kind::Copy:
         drawCopy(painter, op, pictures);

@@ -11,6 +11,8 @@
 #include <QRect>
 #include <QRegion>
 #include <QString>
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 
 #include "ui/draw_ops.h"
@@ -82,11 +84,19 @@ inline QString fromPath(const std::filesystem::path& p) {
 inline std::filesystem::path toPath(const QString& s) {
   return std::filesystem::path(QFile::encodeName(s).toStdString());
 }
+// A layout file may place an element anywhere; its edges are cut to a range
+// far beyond any screen so that Qt's int arithmetic on them cannot overflow.
+inline QRect qrectFromEdges(int64_t left, int64_t top, int64_t right, int64_t bottom) {
+  static constexpr int64_t kLimit = int64_t{1} << 24;
+  auto cut = [](int64_t v) { return static_cast<int>(std::clamp(v, -kLimit, kLimit)); };
+  if (right <= left || bottom <= top) return QRect();
+  return QRect(QPoint(cut(left), cut(top)), QPoint(cut(right) - 1, cut(bottom) - 1));
+}
 inline QRect toQRect(const Rect& r) {
-  return QRect(r.x, r.y, r.width, r.height);
+  return qrectFromEdges(r.x, r.y, int64_t{r.x} + r.width, int64_t{r.y} + r.height);
 }
 inline QRect toQRect(const SkinRect& r) {
-  return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
+  return qrectFromEdges(r.left, r.top, r.right, r.bottom);
 }
 
 }  // namespace qk5

@@ -150,7 +150,8 @@ class WindowFaults : public DeviceFaults {
       GTEST_SKIP() << "window tests need Xvfb and trayer";
     DeviceFaults::SetUp();
     fs::create_directory_symlink(fs::path(kBin) / "skins", dir_ / "skins");
-    fs::copy_file(fs::path(kBin) / "constMacro.dat", dir_ / "constMacro.dat");
+    for (const char* file : {"constMacro.dat", "Macro_EN.dat", "Macro_CN.dat"})
+      fs::copy_file(fs::path(kBin) / file, dir_ / file);
     x_ = std::make_unique<test::XvfbDisplay>(dir_, "1280x1024x24");
     if (!x_->started()) GTEST_SKIP() << "Xvfb could not be started";
     ASSERT_TRUE(x_->startTray()) << "trayer did not start";

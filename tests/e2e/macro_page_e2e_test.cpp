@@ -153,7 +153,8 @@ TEST_F(MacroPageE2e, RecordedKeysBecomeStepsEditedSavedBoundAndPlayedWithTheirDe
               (std::vector<std::pair<int, int>>{
                   {4, kStepPress}, {4, kStepRelease}, {5, kStepPress}, {5, kStepRelease}}));
     const int typed[] = {120, 80, 150};
-    for (int i = 0; i < 3; ++i) EXPECT_NEAR(r.delays[i], typed[i], 15) << "delay after step " << i;
+    for (int i = 0; i < 3; ++i)
+      EXPECT_NEAR(r.delays[i], typed[i], 15 * test::kTimingSlack) << "delay after step " << i;
   }
 
   // The step menu after step 0: Add Backward > Left Button > Down.
@@ -215,7 +216,7 @@ TEST_F(MacroPageE2e, RecordedKeysBecomeStepsEditedSavedBoundAndPlayedWithTheirDe
                              }));
   // Each step follows the one before it after that step's delay.
   for (std::size_t i = 1; i < played.size(); ++i)
-    EXPECT_NEAR(played[i].ms - played[i - 1].ms, saved.delays[i - 1], 5)
+    EXPECT_NEAR(played[i].ms - played[i - 1].ms, saved.delays[i - 1], 5 * test::kTimingSlack)
         << "step " << i << " after a delay of " << saved.delays[i - 1];
 }
 

@@ -13,6 +13,15 @@
 
 namespace qk5::test {
 
+// Sanitizers make the programs under test several times slower: the timing
+// tolerances of the end-to-end tests widen by this factor in those builds
+// (their limits hold for the optimised build).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr int kTimingSlack = 4;
+#else
+inline constexpr int kTimingSlack = 1;
+#endif
+
 class Process {
  public:
   // Starts argv[0] (a path) with the current environment plus `env`

@@ -69,7 +69,7 @@ TEST_F(MacroPageTest, AddWithElevenMacrosAppendsLineElevenAndSelectsIt) {
   EXPECT_EQ(state().macroList.selection, 11);
   EXPECT_EQ(store_.currentMacro(), 11);
   EXPECT_EQ(macro(11).repeatMode, kRepeatOnce);
-  EXPECT_EQ(macro(11).repeatCount, 1);
+  EXPECT_EQ(uint16_t{macro(11).repeatCount}, 1);
   EXPECT_EQ(macro(11).stepCount, 0);
   EXPECT_TRUE(state().stepList.lines.empty());
   EXPECT_EQ(state().pressLineCount, 0);  // not the counts of the macro shown before
@@ -142,7 +142,7 @@ TEST_P(DeleteTest, RemovesTheSelectedMacro) {
   // The freed slot plays once and has no steps; its name bytes stay.
   const MacroRecord freed = macro(oldLast);
   EXPECT_EQ(freed.repeatMode, kRepeatOnce);
-  EXPECT_EQ(freed.repeatCount, 1);
+  EXPECT_EQ(uint16_t{freed.repeatCount}, 1);
   EXPECT_EQ(freed.stepCount, 0);
   EXPECT_EQ(nameOf(freed), c.before.back());
 }
@@ -191,7 +191,7 @@ TEST_F(MacroPageTest, AMacroAddedAfterADeleteHasNoStepsAndPlaysOnce) {
   EXPECT_EQ(nameOf(macro(4)), u"new");
   EXPECT_EQ(macro(4).stepCount, 0);
   EXPECT_EQ(macro(4).repeatMode, kRepeatOnce);
-  EXPECT_EQ(macro(4).repeatCount, 1);
+  EXPECT_EQ(uint16_t{macro(4).repeatCount}, 1);
 }
 
 struct SaveCase {
@@ -208,12 +208,12 @@ TEST_P(SaveTest, StoresTheRepeatCountWithinRangeAndWritesTheFile) {
   page_.manager.toggleRepeatCounted();
   page_.manager.setRepeatFieldText(c.typed);
   ASSERT_TRUE(page_.manager.save());
-  EXPECT_EQ(macro(0).repeatCount, c.stored);
+  EXPECT_EQ(uint16_t{macro(0).repeatCount}, c.stored);
   EXPECT_EQ(state().repeatField.text, c.shown);
 
   MacroStore reread;
   EXPECT_EQ(readUserMacros(userMacroPath(app_), reread).count, 2);
-  EXPECT_EQ(reread.snapshotUserMacro(0).repeatCount, c.stored);
+  EXPECT_EQ(uint16_t{reread.snapshotUserMacro(0).repeatCount}, c.stored);
   EXPECT_EQ(reread.snapshotUserMacro(0).repeatMode, kRepeatCounted);
 }
 
@@ -253,7 +253,7 @@ TEST_F(MacroPageTest, RepeatSwitchesSetTheModeAndTheField) {
   page_.manager.toggleRepeatCounted();  // element 6 off
   EXPECT_EQ(macro(0).repeatMode, kRepeatOnce);
   EXPECT_EQ(state().repeatField, (TextField{u"1", false}));
-  EXPECT_EQ(macro(0).repeatCount, 3);  // only Save changes the count
+  EXPECT_EQ(uint16_t{macro(0).repeatCount}, 3);  // only Save changes the count
 }
 
 TEST_F(MacroPageTest, SwitchesWithoutMacrosChangeNoSlot) {
