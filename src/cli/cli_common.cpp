@@ -5,8 +5,10 @@
 #include <cstring>
 
 #include "device/device_link.h"
+#include "device/driver_session.h"
 #include "platform/host_hid_bus.h"
 #include "platform/no_mouse_report.h"
+#include "platform/system_settings.h"
 #include "settings/app_settings.h"
 #include "settings/ini_file.h"
 #include "settings/profile.h"
@@ -58,6 +60,17 @@ bool loadConfig(const char* command, const std::filesystem::path& config,
   std::fprintf(stderr, "qk5ctl %s: %s.\nNothing was sent to the mouse.\n", command,
                loaded.problem.c_str());
   return false;
+}
+
+int pushToMouse(const char* command, AppState& state) {
+  auto bus = makeHostHidBus();
+  auto system = makeSystemSettings();
+  DriverSession session(state, DriverPorts{.bus = bus.get(), .system = system.get()});
+  if (!session.connect()) return reportNoMouse(command, *bus, session.link(), state.app.language);
+  session.push();
+  std::fprintf(stderr, "qk5ctl %s: profile %d sent to the mouse.\n", command,
+               static_cast<int>(state.app.currentProfile));
+  return kOk;
 }
 
 int reportNoMouse(const char* command, const HostHidBus& bus, const DeviceLink& link,

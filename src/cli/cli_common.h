@@ -44,6 +44,10 @@ bool loadConfig(const char* command, const std::filesystem::path& config,
 
 // Tells the user why there is no usable mouse (bus problem, access problem
 // with its fix, or the plug-in message); returns kNoMouse.
+// Finds the mouse and pushes the settings of `state` to it, as the window's
+// apply does; kOk after saying which profile was sent, else the no-mouse report.
+int pushToMouse(const char* command, AppState& state);
+
 int reportNoMouse(const char* command, const HostHidBus& bus, const DeviceLink& link, int language);
 
 }  // namespace qk5::cli

@@ -5,9 +5,6 @@
 
 #include "cli/cli_common.h"
 #include "cli/commands.h"
-#include "device/driver_session.h"
-#include "platform/host_hid_bus.h"
-#include "platform/system_settings.h"
 #include "ui/app_state.h"
 
 namespace qk5::cli {
@@ -27,15 +24,8 @@ int applyCommand(const Args& args) {
   if (!config) return kFileProblem;
 
   auto state = std::make_unique<AppState>();
-  auto bus = makeHostHidBus();
-  auto system = makeSystemSettings();
   if (!loadConfig("apply", *config, options.profile, *state)) return kFileProblem;
-  DriverSession session(*state, DriverPorts{.bus = bus.get(), .system = system.get()});
-  if (!session.connect()) return reportNoMouse("apply", *bus, session.link(), state->app.language);
-  session.push();
-  std::fprintf(stderr, "qk5ctl apply: profile %d sent to the mouse.\n",
-               static_cast<int>(state->app.currentProfile));
-  return kOk;
+  return pushToMouse("apply", *state);
 }
 
 }  // namespace qk5::cli

@@ -8,10 +8,7 @@
 
 #include "cli/cli_common.h"
 #include "cli/commands.h"
-#include "device/driver_session.h"
 #include "macro/macro_file.h"
-#include "platform/host_hid_bus.h"
-#include "platform/system_settings.h"
 #include "settings/commands.h"
 #include "settings/text.h"
 #include "ui/app_state.h"
@@ -66,15 +63,7 @@ int resetCommand(const Args& args) {
   }
   std::fprintf(stderr, "qk5ctl reset: profiles 1..5 and the user macros reset.\n");
   if (!apply) return kOk;
-
-  auto bus = makeHostHidBus();
-  auto system = makeSystemSettings();
-  DriverSession session(*state, DriverPorts{.bus = bus.get(), .system = system.get()});
-  if (!session.connect()) return reportNoMouse("reset", *bus, session.link(), state->app.language);
-  session.push();
-  std::fprintf(stderr, "qk5ctl reset: profile %d sent to the mouse.\n",
-               static_cast<int>(state->app.currentProfile));
-  return kOk;
+  return pushToMouse("reset", *state);
 }
 
 }  // namespace qk5::cli

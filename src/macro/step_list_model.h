@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "macro/macro_page_state.h"
+#include "ui/menu_resource.h"
 
 namespace qk5 {
 
@@ -25,28 +26,6 @@ inline constexpr uint8_t kInsertedMoveDistance = 10;
 inline constexpr int32_t kMaxMoveDistance = 255;
 inline constexpr std::u16string_view kOverflowMessage = u"Overflow!!!";
 inline constexpr std::u16string_view kMoveDistanceTooLargeMessage = u"数值超出255!";
-
-// The step menu's command ids (English menu 154 / Chinese menu 161).
-namespace step_command {
-inline constexpr int32_t kBeforeLeftDownEnglish = 32802;  // .. 32807: L down/up, R, M
-inline constexpr int32_t kAfterLeftDownEnglish = 32809;   // .. 32814
-inline constexpr int32_t kModifyDelayEnglish = 32780;
-inline constexpr int32_t kDeleteEnglish = 32781;
-inline constexpr int32_t kBeforeLeftDownChinese = 32817;
-inline constexpr int32_t kBeforeLeftUpChinese = 32818;
-inline constexpr int32_t kBeforeRightDownChinese = 32820;
-inline constexpr int32_t kBeforeRightUpChinese = 32821;
-inline constexpr int32_t kBeforeMiddleDownChinese = 32823;
-inline constexpr int32_t kBeforeMiddleUpChinese = 32824;
-inline constexpr int32_t kAfterLeftDownChinese = 32829;  // .. 32834
-inline constexpr int32_t kModifyDelayChinese = 32835;
-inline constexpr int32_t kDeleteChinese = 32836;
-inline constexpr int32_t kInsertMoveUpChinese = 32841;
-inline constexpr int32_t kInsertMoveDownChinese = 32842;
-inline constexpr int32_t kInsertMoveLeftChinese = 32843;
-inline constexpr int32_t kInsertMoveRightChinese = 32844;
-inline constexpr int32_t kModifyMoveChinese = 32847;
-}  // namespace step_command
 
 // The in-place edit the window is to open: over `line`, starting with `text`.
 struct StepEdit {

@@ -97,10 +97,8 @@ CORV_ZIviruDlg::CORV_ZIviruDlg(AppState& state, QWidget* parent)
     QMetaObject::invokeMethod(
         this, [this] { shutdownDriver(); }, Qt::QueuedConnection);
   });
-  pushWorker_ = std::make_unique<PushWorker>([this] {
-    session_->push();
-    settingsChanged();
-  });
+  // The push tells the sink (this window) itself when it is done.
+  pushWorker_ = std::make_unique<PushWorker>([this] { session_->push(); });
   previewRepaint_ = std::make_unique<PreviewRepaint>(*this);
   preview_ = std::make_unique<LedPreview>(state_.page, state_.settings, *previewRepaint_);
 

@@ -32,12 +32,13 @@ std::vector<MenuItem> buildStepMenuEnglish() {
         submenu(u"Mid Button", {command(u"Down", first + 4), command(u"Up", first + 5)}),
     };
   };
-  return {submenu(u"MENU_CN", {
-                                  submenu(u"Add Forward", group(32802)),
-                                  submenu(u"Add Backward", group(32809)),
-                                  command(u"Modify Delay", 32780),
-                                  command(u"Delete", 32781),
-                              })};
+  return {
+      submenu(u"MENU_CN", {
+                              submenu(u"Add Forward", group(step_command::kBeforeLeftDownEnglish)),
+                              submenu(u"Add Backward", group(step_command::kAfterLeftDownEnglish)),
+                              command(u"Modify Delay", step_command::kModifyDelayEnglish),
+                              command(u"Delete", step_command::kDeleteEnglish),
+                          })};
 }
 
 std::vector<MenuItem> buildStepMenuChinese() {
@@ -46,25 +47,35 @@ std::vector<MenuItem> buildStepMenuChinese() {
   return {submenu(
       u"插入菜单",
       {
-          submenu(u"项前插入    ",
-                  {
-                      submenu(u"左键    ", {command(u"向下    ", 32817), command(u"向上", 32818)}),
-                      submenu(u"右键", {command(u"向下    ", 32820), command(u"向上", 32821)}),
-                      submenu(u"中键", {command(u"向下    ", 32823), command(u"向上", 32824)}),
-                  }),
-          submenu(u"项后插入",
-                  {
-                      submenu(u"左键   ", {command(u"向下  ", 32829), command(u"向上", 32830)}),
-                      submenu(u"右键   ", {command(u"向下   ", 32831), command(u"向上", 32832)}),
-                      submenu(u"中键   ", {command(u"向下   ", 32833), command(u"向上", 32834)}),
-                  }),
+          submenu(
+              u"项前插入    ",
+              {
+                  submenu(u"左键    ", {command(u"向下    ", step_command::kBeforeLeftDownChinese),
+                                        command(u"向上", step_command::kBeforeLeftUpChinese)}),
+                  submenu(u"右键", {command(u"向下    ", step_command::kBeforeRightDownChinese),
+                                    command(u"向上", step_command::kBeforeRightUpChinese)}),
+                  submenu(u"中键", {command(u"向下    ", step_command::kBeforeMiddleDownChinese),
+                                    command(u"向上", step_command::kBeforeMiddleUpChinese)}),
+              }),
+          submenu(
+              u"项后插入",
+              {
+                  submenu(u"左键   ", {command(u"向下  ", step_command::kAfterLeftDownChinese),
+                                       command(u"向上", step_command::kAfterLeftDownChinese + 1)}),
+                  submenu(u"右键   ", {command(u"向下   ", step_command::kAfterLeftDownChinese + 2),
+                                       command(u"向上", step_command::kAfterLeftDownChinese + 3)}),
+                  submenu(u"中键   ", {command(u"向下   ", step_command::kAfterLeftDownChinese + 4),
+                                       command(u"向上", step_command::kAfterLeftDownChinese + 5)}),
+              }),
           submenu(u"弹道垂直修正      ",
-                  {command(u"插入Y上移量   ", 32841), command(u"插入Y下移量", 32842)}),
+                  {command(u"插入Y上移量   ", step_command::kInsertMoveUpChinese),
+                   command(u"插入Y下移量", step_command::kInsertMoveDownChinese)}),
           submenu(u"弹道水平修正  ",
-                  {command(u"插入X左移量   ", 32843), command(u"插入X右移量", 32844)}),
-          command(u"修改弹道数值", 32847),
-          command(u"修改延迟", 32835),
-          command(u"删除", 32836),
+                  {command(u"插入X左移量   ", step_command::kInsertMoveLeftChinese),
+                   command(u"插入X右移量", step_command::kInsertMoveRightChinese)}),
+          command(u"修改弹道数值", step_command::kModifyMoveChinese),
+          command(u"修改延迟", step_command::kModifyDelayChinese),
+          command(u"删除", step_command::kDeleteChinese),
       })};
 }
 

@@ -118,13 +118,11 @@ SkinFonts makeSkinFonts() {
 }
 
 SkinFonts makeMenuFonts() {
-  SkinFonts fonts;
+  SkinFonts fonts = makeSkinFonts();  // the Chinese face is the pages'
+  fonts.english = QFont();
   fonts.english.setFamilies({"DejaVu Sans", "Liberation Sans", "sans-serif"});
   fonts.english.setStyleHint(QFont::SansSerif);
   fonts.english.setPixelSize(12);
-  fonts.chinese.setFamilies({"SimSun", "AR PL UMing CN", "AR PL UMing", "Noto Serif CJK SC"});
-  fonts.chinese.setStyleHint(QFont::Serif);
-  fonts.chinese.setPixelSize(12);
   return fonts;
 }
 
