@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "macro/macro_file.h"
-#include "macro/macro_store.h"
-#include "macro/step_text.h"
+#include "core/macro/macro_file.h"
+#include "core/macro/macro_store.h"
+#include "core/macro/step_text.h"
 
 namespace {
 

@@ -14,12 +14,12 @@
 #include <mutex>
 #include <vector>
 
-#include "device/device_link.h"
-#include "device/feature_report.h"
-#include "device/macro_player.h"
-#include "macro/macro_store.h"
-#include "settings/app_settings.h"
-#include "settings/mouse_settings.h"
+#include "core/config/app_settings.h"
+#include "core/config/mouse_settings.h"
+#include "core/device/device_link.h"
+#include "core/device/feature_report.h"
+#include "core/device/macro_player.h"
+#include "core/macro/macro_store.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <fstream>
 #include <string>
 
-#include "settings/ini_file.h"
-#include "settings/mouse_settings.h"
-#include "settings/profile.h"
-#include "settings/text.h"
+#include "core/base/text.h"
+#include "core/config/ini_file.h"
+#include "core/config/mouse_settings.h"
+#include "core/config/profile.h"
 
 namespace {
 

@@ -1,19 +1,5 @@
 # Helpers shared by the subfolders.
 
-# Sources of one layer, collected from the subsystem folders. Qt files carry
-# _dlg, _widget, _menu or _qt in their file names and belong to qk5app; every other
-# file of a subsystem folder belongs to qk5core.
-function(qk5_collect_sources out_var)
-  set(result)
-  foreach(dir ${ARGN})
-    file(GLOB files CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h)
-    list(APPEND result ${files})
-  endforeach()
-  set(${out_var} ${result} PARENT_SCOPE)
-endfunction()
-
-set(QK5_QT_FILE_REGEX "_(dlg|widget|menu|qt)\\.(cpp|h)$")
-
 # One GoogleTest executable per test folder, discovered by ctest.
 function(qk5_add_gtest name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})

@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "settings/ini_file.h"
-#include "settings/text.h"
-#include "ui/skin_layout.h"
+#include "core/base/text.h"
+#include "core/config/ini_file.h"
+#include "core/skin/skin_layout.h"
 
 namespace {
 

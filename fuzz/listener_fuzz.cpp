@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <vector>
 
-#include "device/device_link.h"
-#include "device/input_listener.h"
-#include "macro/macro_store.h"
-#include "settings/mouse_settings.h"
+#include "core/config/mouse_settings.h"
+#include "core/device/device_link.h"
+#include "core/device/input_listener.h"
+#include "core/macro/macro_store.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "macro/macro_file.h"
-#include "macro/step_text.h"
-#include "settings/ini_file.h"
-#include "settings/text.h"
+#include "core/base/text.h"
+#include "core/config/ini_file.h"
+#include "core/macro/macro_file.h"
+#include "core/macro/step_text.h"
 
 namespace {
 

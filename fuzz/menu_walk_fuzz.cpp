@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "ui/menu_resource.h"
+#include "core/view/menu_resource.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "settings/ini_file.h"
-#include "settings/mouse_settings.h"
-#include "settings/profile.h"
+#include "core/config/ini_file.h"
+#include "core/config/mouse_settings.h"
+#include "core/config/profile.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <span>
 #include <vector>
 
-#include "device/report_descriptor.h"
+#include "core/device/report_descriptor.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A heap copy of exactly `size` bytes so the sanitizers see any overread.

@@ -15,11 +15,11 @@
 #include <thread>
 #include <vector>
 
+#include "core/macro/macro_file.h"
+#include "core/macro/macro_record.h"
+#include "core/macro/macro_store.h"
 #include "e2e/process.h"
 #include "e2e/sim_log.h"
-#include "macro/macro_file.h"
-#include "macro/macro_record.h"
-#include "macro/macro_store.h"
 #include "platform/sim_protocol.h"
 
 namespace qk5::bench {

@@ -19,13 +19,13 @@
 #include <string>
 #include <vector>
 
-#include "settings/app_settings.h"
-#include "settings/profile.h"
-#include "ui/app_state.h"
-#include "ui/jpeg_info.h"
-#include "ui/page_composer.h"
-#include "ui/painter_qt.h"
-#include "ui/skin_layout.h"
+#include "core/config/app_settings.h"
+#include "core/config/profile.h"
+#include "core/session/app_state.h"
+#include "core/skin/jpeg_info.h"
+#include "core/skin/skin_layout.h"
+#include "core/view/page_composer.h"
+#include "gui/painter.h"
 
 namespace {
 

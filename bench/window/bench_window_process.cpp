@@ -30,9 +30,9 @@
 #include <thread>
 #include <vector>
 
+#include "core/skin/skin_layout.h"
 #include "e2e/process.h"
 #include "e2e/xvfb_display.h"
-#include "ui/skin_layout.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "app/application_qt.h"
+#include "gui/application.h"
 
 #include <errno.h>
 #include <signal.h>
@@ -11,9 +11,9 @@
 #include <QSocketNotifier>
 #include <cstdio>
 
-#include "app/app_info.h"
+#include "core/base/trace.h"
+#include "core/session/app_info.h"
 #include "platform/single_instance.h"
-#include "settings/trace.h"
 
 namespace qk5 {
 

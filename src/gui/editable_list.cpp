@@ -1,4 +1,4 @@
-#include "macro/editable_list_box_widget.h"
+#include "gui/editable_list.h"
 
 #include <QKeyEvent>
 

@@ -1,10 +1,10 @@
-#include "ui/function_menu_dlg.h"
+#include "gui/function_menu_popup.h"
 
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
 
-#include "ui/app_state.h"
+#include "core/session/app_state.h"
 
 namespace qk5 {
 

@@ -7,9 +7,9 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "ui/draw_ops.h"
-#include "ui/function_menu_model.h"
-#include "ui/painter_qt.h"
+#include "core/view/draw_ops.h"
+#include "core/view/function_menu_model.h"
+#include "gui/painter.h"
 
 namespace qk5 {
 

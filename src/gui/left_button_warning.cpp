@@ -1,9 +1,9 @@
-#include "ui/warning_dlg.h"
+#include "gui/left_button_warning.h"
 
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "ui/skin_layout.h"
+#include "core/skin/skin_layout.h"
 
 namespace qk5 {
 

@@ -4,10 +4,10 @@
 
 #include <QDialog>
 
-#include "ui/draw_ops.h"
-#include "ui/function_menu_model.h"
-#include "ui/painter_qt.h"
-#include "ui/warning_model.h"
+#include "core/view/draw_ops.h"
+#include "core/view/function_menu_model.h"
+#include "core/view/warning_model.h"
+#include "gui/painter.h"
 
 namespace qk5 {
 

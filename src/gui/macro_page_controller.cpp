@@ -1,4 +1,4 @@
-#include "macro/macro_page_widget.h"
+#include "gui/macro_page_controller.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -20,15 +20,15 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/app_info.h"
-#include "macro/editable_list_box_widget.h"
-#include "macro/recorder.h"
-#include "settings/trace.h"
-#include "ui/app_state.h"
-#include "ui/menu_resource.h"
-#include "ui/orv_menu.h"
-#include "ui/painter_qt.h"
-#include "ui/skin_layout.h"
+#include "core/base/trace.h"
+#include "core/session/app_info.h"
+#include "core/session/app_state.h"
+#include "core/skin/skin_layout.h"
+#include "core/view/menu_resource.h"
+#include "core/view/recorder.h"
+#include "gui/editable_list.h"
+#include "gui/painter.h"
+#include "gui/skinned_menu.h"
 
 namespace qk5 {
 

@@ -11,8 +11,8 @@
 #include <optional>
 #include <string>
 
-#include "macro/macro_manager.h"
-#include "ui/page_composer.h"
+#include "core/view/macro_manager.h"
+#include "core/view/page_composer.h"
 
 class QKeyEvent;
 class QLabel;

@@ -1,4 +1,4 @@
-#include "ui/main_window_dlg.h"
+#include "gui/main_window.h"
 
 #include <malloc.h>
 
@@ -21,29 +21,29 @@
 #include <QWindow>
 #include <cstdio>
 
-#include "app/app_info.h"
-#include "app/push_worker.h"
-#include "device/settings_push.h"
-#include "macro/macro_page_widget.h"
+#include "core/base/trace.h"
+#include "core/config/app_settings.h"
+#include "core/device/settings_push.h"
+#include "core/session/app_info.h"
+#include "core/session/app_state.h"
+#include "core/session/commands.h"
+#include "core/session/push_worker.h"
+#include "core/skin/skin_elements.h"
+#include "core/skin/skin_layout.h"
+#include "core/view/led_preview.h"
+#include "core/view/main_dispatch.h"
+#include "core/view/menu_resource.h"
+#include "core/view/page_composer.h"
+#include "gui/function_menu_popup.h"
+#include "gui/left_button_warning.h"
+#include "gui/macro_page_controller.h"
+#include "gui/skinned_menu.h"
 #include "platform/host_hid_bus.h"
 #include "platform/no_mouse_report.h"
 #include "platform/pointer_mover.h"
 #include "platform/program_launcher.h"
 #include "platform/system_settings.h"
 #include "platform/thread_priority.h"
-#include "settings/app_settings.h"
-#include "settings/commands.h"
-#include "settings/trace.h"
-#include "ui/app_state.h"
-#include "ui/function_menu_dlg.h"
-#include "ui/led_preview.h"
-#include "ui/main_dispatch.h"
-#include "ui/menu_resource.h"
-#include "ui/orv_menu.h"
-#include "ui/page_composer.h"
-#include "ui/skin_elements.h"
-#include "ui/skin_layout.h"
-#include "ui/warning_dlg.h"
 
 using namespace qk5;
 

@@ -13,12 +13,12 @@
 #include <memory>
 #include <optional>
 
-#include "device/change_sink.h"
-#include "device/driver_session.h"
-#include "ui/function_menu_model.h"
-#include "ui/hit_test.h"
-#include "ui/main_dispatch.h"
-#include "ui/painter_qt.h"
+#include "core/device/change_sink.h"
+#include "core/session/mouse_session.h"
+#include "core/view/function_menu_model.h"
+#include "core/view/hit_test.h"
+#include "core/view/main_dispatch.h"
+#include "gui/painter.h"
 
 class QMenu;
 class QSocketNotifier;

@@ -1,4 +1,4 @@
-#include "ui/painter_qt.h"
+#include "gui/painter.h"
 
 #include <QBitmap>
 #include <QFile>
@@ -8,7 +8,7 @@
 #include <chrono>
 #include <system_error>
 
-#include "ui/warning_model.h"
+#include "core/view/warning_model.h"
 
 namespace qk5 {
 

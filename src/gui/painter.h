@@ -15,8 +15,8 @@
 #include <cstdint>
 #include <filesystem>
 
-#include "ui/draw_ops.h"
-#include "ui/skin_layout.h"
+#include "core/skin/skin_layout.h"
+#include "core/view/draw_ops.h"
 
 namespace qk5 {
 

@@ -1,4 +1,4 @@
-#include "app/program_icon_qt.h"
+#include "gui/program_icon.h"
 
 #include <QPainter>
 #include <QPainterPath>

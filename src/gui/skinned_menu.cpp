@@ -1,4 +1,4 @@
-#include "ui/orv_menu.h"
+#include "gui/skinned_menu.h"
 
 #include <QAction>
 #include <QMenu>

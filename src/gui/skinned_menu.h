@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "ui/menu_resource.h"
-#include "ui/painter_qt.h"
+#include "core/view/menu_resource.h"
+#include "gui/painter.h"
 
 class QAction;
 class QMenu;

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "device/hid_bus.h"
+#include "core/device/hid_bus.h"
 
 namespace qk5 {
 

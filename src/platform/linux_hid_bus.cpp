@@ -17,7 +17,7 @@
 #include <iterator>
 #include <sstream>
 
-#include "settings/trace.h"
+#include "core/base/trace.h"
 
 namespace qk5 {
 

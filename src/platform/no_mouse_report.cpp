@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "device/device_link.h"
+#include "core/device/device_link.h"
 #include "platform/host_hid_bus.h"
 
 namespace qk5 {

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "settings/trace.h"
+#include "core/base/trace.h"
 
 namespace qk5 {
 

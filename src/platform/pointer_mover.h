@@ -6,7 +6,7 @@
 #include <mutex>
 #include <string>
 
-#include "device/hid_bus.h"
+#include "core/device/hid_bus.h"
 
 typedef struct _XDisplay Display;
 

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "settings/trace.h"
+#include "core/base/trace.h"
 
 extern char** environ;
 

@@ -13,9 +13,9 @@
 #include <thread>
 #include <utility>
 
+#include "core/base/trace.h"
 #include "platform/sim_protocol.h"
 #include "platform/thread_priority.h"
-#include "settings/trace.h"
 
 namespace qk5 {
 

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <functional>
 
-#include "settings/trace.h"
+#include "core/base/trace.h"
 
 namespace qk5 {
 

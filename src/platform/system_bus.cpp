@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "settings/trace.h"
+#include "core/base/trace.h"
 
 namespace qk5 {
 namespace {

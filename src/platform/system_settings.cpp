@@ -16,11 +16,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/base/text.h"
+#include "core/base/trace.h"
+#include "core/config/ini_file.h"
 #include "platform/program_launcher.h"
 #include "platform/system_bus.h"
-#include "settings/ini_file.h"
-#include "settings/text.h"
-#include "settings/trace.h"
 
 extern char** environ;
 

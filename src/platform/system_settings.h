@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "device/hid_bus.h"
+#include "core/device/hid_bus.h"
 
 typedef struct _XDisplay Display;
 

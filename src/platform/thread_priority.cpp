@@ -12,8 +12,8 @@
 #include <string_view>
 #include <thread>
 
+#include "core/base/trace.h"
 #include "platform/system_bus.h"
-#include "settings/trace.h"
 
 namespace qk5 {
 namespace {

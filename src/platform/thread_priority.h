@@ -18,7 +18,7 @@
 #include <atomic>
 #include <string>
 
-#include "device/hid_bus.h"
+#include "core/device/hid_bus.h"
 
 namespace qk5 {
 

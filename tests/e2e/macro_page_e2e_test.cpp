@@ -7,10 +7,10 @@
 
 #include <fstream>
 
-#include "macro/macro_file.h"
-#include "macro/macro_record.h"
-#include "macro/macro_store.h"
-#include "macro/step_text.h"
+#include "core/macro/macro_file.h"
+#include "core/macro/macro_record.h"
+#include "core/macro/macro_store.h"
+#include "core/macro/step_text.h"
 #include "window_fixture.h"
 
 namespace qk5 {

@@ -10,11 +10,11 @@
 #include <sstream>
 #include <thread>
 
-#include "macro/macro_file.h"
-#include "macro/macro_record.h"
-#include "macro/macro_store.h"
+#include "core/config/ini_file.h"
+#include "core/macro/macro_file.h"
+#include "core/macro/macro_record.h"
+#include "core/macro/macro_store.h"
 #include "process.h"
-#include "settings/ini_file.h"
 #include "sim_fixture.h"
 
 namespace qk5 {

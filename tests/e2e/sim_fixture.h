@@ -14,9 +14,9 @@
 #include <thread>
 #include <vector>
 
-#include "macro/macro_file.h"
-#include "macro/macro_record.h"
-#include "macro/macro_store.h"
+#include "core/macro/macro_file.h"
+#include "core/macro/macro_record.h"
+#include "core/macro/macro_store.h"
 #include "process.h"
 #include "sim_log.h"
 #include "support/temp_folder.h"

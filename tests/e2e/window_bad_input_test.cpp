@@ -13,9 +13,9 @@
 #include <sstream>
 #include <string>
 
-#include "macro/macro_file.h"
-#include "macro/macro_record.h"
-#include "macro/macro_store.h"
+#include "core/macro/macro_file.h"
+#include "core/macro/macro_record.h"
+#include "core/macro/macro_store.h"
 #include "window_fixture.h"
 
 namespace qk5 {

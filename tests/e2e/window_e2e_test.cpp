@@ -8,9 +8,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "settings/button_function.h"
-#include "settings/mouse_settings.h"
-#include "settings/profile.h"
+#include "core/config/button_function.h"
+#include "core/config/mouse_settings.h"
+#include "core/config/profile.h"
 #include "window_fixture.h"
 
 namespace qk5 {

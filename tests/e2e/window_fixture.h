@@ -11,13 +11,13 @@
 #include <optional>
 #include <sstream>
 
+#include "core/config/button_function.h"
+#include "core/skin/jpeg_info.h"
+#include "core/skin/skin_elements.h"
+#include "core/skin/skin_layout.h"
+#include "core/view/function_menu_model.h"
 #include "process.h"
-#include "settings/button_function.h"
 #include "sim_fixture.h"
-#include "ui/function_menu_model.h"
-#include "ui/jpeg_info.h"
-#include "ui/skin_elements.h"
-#include "ui/skin_layout.h"
 #include "xvfb_display.h"
 
 namespace qk5 {

@@ -10,7 +10,7 @@
 #include <QTest>
 #include <QWidget>
 
-#include "macro/editable_list_box_widget.h"
+#include "gui/editable_list.h"
 
 namespace qk5 {
 namespace {

@@ -15,12 +15,12 @@
 #include <functional>
 #include <ostream>
 
+#include "core/session/app_state.h"
+#include "gui/function_menu_popup.h"
+#include "gui/left_button_warning.h"
+#include "gui/painter.h"
+#include "gui/skinned_menu.h"
 #include "support/temp_folder.h"
-#include "ui/app_state.h"
-#include "ui/function_menu_dlg.h"
-#include "ui/orv_menu.h"
-#include "ui/painter_qt.h"
-#include "ui/warning_dlg.h"
 
 namespace qk5 {
 namespace {

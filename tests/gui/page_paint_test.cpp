@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "ui/page_composer.h"
-#include "ui/page_state.h"
-#include "ui/painter_qt.h"
-#include "ui/skin_elements.h"
-#include "ui/skin_layout.h"
+#include "core/session/page_state.h"
+#include "core/skin/skin_elements.h"
+#include "core/skin/skin_layout.h"
+#include "core/view/page_composer.h"
+#include "gui/painter.h"
 
 namespace qk5 {
 namespace {

@@ -1,7 +1,5 @@
 // The painter and the picture cache over real files: the shipped skin's menu
 // pictures and small lossless pictures written by the tests.
-#include "ui/painter_qt.h"
-
 #include <gtest/gtest.h>
 
 #include <QFontDatabase>
@@ -12,10 +10,11 @@
 #include <filesystem>
 #include <ostream>
 
-#include "settings/mouse_settings.h"
+#include "core/config/mouse_settings.h"
+#include "core/skin/skin_layout.h"
+#include "core/view/function_menu_model.h"
+#include "gui/painter.h"
 #include "support/temp_folder.h"
-#include "ui/function_menu_model.h"
-#include "ui/skin_layout.h"
 
 namespace qk5 {
 namespace {

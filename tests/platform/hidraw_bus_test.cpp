@@ -13,7 +13,7 @@
 #include <future>
 #include <thread>
 
-#include "device/device_link.h"
+#include "core/device/device_link.h"
 #include "fake_hidraw_fs.h"
 #include "platform/linux_hid_bus.h"
 #include "support/temp_folder.h"

@@ -9,13 +9,13 @@
 #include <future>
 #include <thread>
 
-#include "descriptors.h"
-#include "device/device_link.h"
-#include "device/report_descriptor.h"
+#include "core/device/device_link.h"
+#include "core/device/report_descriptor.h"
 #include "e2e/process.h"
-#include "firmware.h"
 #include "platform/sim_hid_bus.h"
 #include "platform/sim_protocol.h"
+#include "programs/qk5mouse-sim/descriptors.h"
+#include "programs/qk5mouse-sim/firmware.h"
 #include "support/temp_folder.h"
 
 namespace qk5 {

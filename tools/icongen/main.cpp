@@ -5,7 +5,7 @@
 #include <QString>
 #include <cstdio>
 
-#include "app/program_icon_qt.h"
+#include "gui/program_icon.h"
 
 int main(int argc, char** argv) {
   if (argc < 3) {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "macro/macro_file.h"
-#include "macro/macro_store.h"
-#include "settings/text.h"
+#include "core/base/text.h"
+#include "core/macro/macro_file.h"
+#include "core/macro/macro_store.h"
 #include "skin_description.h"
 
 namespace skingen {

@@ -1,5 +1,5 @@
-// src/ui/skin_elements.h, the window code's names for the elements of the
-// layout files, written from the skin description.
+// core/skin/skin_elements.h (generated in the build tree), the code's names
+// for the elements of the layout files, written from the skin description.
 #pragma once
 
 #include <string>

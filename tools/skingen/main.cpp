@@ -1,12 +1,11 @@
 // skingen: writes the shipped skin (pictures and layout files) and the other
-// shipped data files from one description, writes the window code's names of
-// the skin's elements, checks that a data folder and that header match what it
-// would write, and draws a contact sheet of the skin.
+// shipped data files from one description, checks that a data folder matches
+// what it would write, and draws a contact sheet of the skin. The core's names
+// of the skin's elements come from the same description through skin-elements
+// (elements_main.cpp) at build time.
 //
 //   skingen --out DATA_DIR                 write everything into DATA_DIR
-//   skingen --elements FILE.h              write the element names (src/ui/skin_elements.h)
-//   skingen --verify DATA_DIR [FILE.h]     exit 1 unless DATA_DIR holds exactly what --out
-//                                          writes and FILE.h what --elements writes
+//   skingen --verify DATA_DIR              exit 1 unless DATA_DIR holds exactly what --out writes
 //   skingen --contact-sheet FILE.png       draw every picture with its labels in both languages
 #include <QFont>
 #include <QFontMetrics>
@@ -23,7 +22,6 @@
 #include <vector>
 
 #include "data_files.h"
-#include "elements_header.h"
 #include "skin_description.h"
 #include "skin_painter.h"
 
@@ -189,38 +187,6 @@ bool samePicture(const fs::path& a, const fs::path& b, std::string& why) {
     return false;
   }
   return true;
-}
-
-int writeElements(const fs::path& file) {
-  std::string text, problem;
-  if (!elementsHeader(text, problem)) {
-    std::fprintf(stderr, "skingen: %s\n", problem.c_str());
-    return 2;
-  }
-  std::ofstream out(file, std::ios::binary);
-  out << text;
-  out.close();
-  if (!out) {
-    std::fprintf(stderr, "skingen: cannot write %s\n", file.c_str());
-    return 2;
-  }
-  return 0;
-}
-
-// 0 when `file` holds what --elements writes.
-int verifyElements(const fs::path& file) {
-  std::string text, problem;
-  if (!elementsHeader(text, problem)) {
-    std::fprintf(stderr, "skingen: %s\n", problem.c_str());
-    return 1;
-  }
-  if (!fs::exists(file) || readAll(file) != text) {
-    std::fprintf(stderr, "skingen: %s: %s; run skingen --elements %s\n", file.c_str(),
-                 fs::exists(file) ? "content differs" : "missing", file.c_str());
-    return 1;
-  }
-  std::printf("skingen: %s matches the skin description\n", file.c_str());
-  return 0;
 }
 
 int verify(const fs::path& dataDir) {
@@ -459,16 +425,10 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
   if (argc == 3 && std::string(argv[1]) == "--out") return generate(argv[2]) ? 0 : 2;
-  if (argc == 3 && std::string(argv[1]) == "--elements") return writeElements(argv[2]);
-  if ((argc == 3 || argc == 4) && std::string(argv[1]) == "--verify") {
-    const int data = verify(argv[2]);
-    const int elements = argc == 4 ? verifyElements(argv[3]) : 0;
-    return std::max(data, elements);
-  }
+  if (argc == 3 && std::string(argv[1]) == "--verify") return verify(argv[2]);
   if (argc == 3 && std::string(argv[1]) == "--contact-sheet") return contactSheet(argv[2]);
   std::fputs(
-      "usage: skingen --out DATA_DIR | --elements FILE.h | --verify DATA_DIR [FILE.h]"
-      " | --contact-sheet FILE.png\n",
+      "usage: skingen --out DATA_DIR | --verify DATA_DIR | --contact-sheet FILE.png\n",
       stderr);
   return 1;
 }

@@ -30,7 +30,7 @@ enum class Look {
 };
 
 // A run of elements the description places in one loop: `count` elements from
-// index `first`. src/ui/skin_elements.h names the run "k" + `name`. A table
+// index `first`. core/skin/skin_elements.h names the run "k" + `name`. A table
 // (`columns` > 0) holds rows of `columns` elements; the header then also names
 // the function `cell` (parameters `row`, `column`) giving the index of one of
 // them, and the row length as "k" + `name` + "Per" + `row`.

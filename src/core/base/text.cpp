@@ -1,4 +1,4 @@
-#include "settings/text.h"
+#include "core/base/text.h"
 
 #include <iconv.h>
 

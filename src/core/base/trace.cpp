@@ -1,4 +1,4 @@
-#include "settings/trace.h"
+#include "core/base/trace.h"
 
 #include <cstdarg>
 #include <cstdio>

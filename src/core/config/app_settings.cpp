@@ -1,9 +1,9 @@
-#include "settings/app_settings.h"
+#include "core/config/app_settings.h"
 
-#include "settings/data_folder.h"
-#include "settings/ini_file.h"
-#include "settings/text.h"
-#include "settings/trace.h"
+#include "core/base/text.h"
+#include "core/base/trace.h"
+#include "core/config/data_folder.h"
+#include "core/config/ini_file.h"
 
 namespace qk5 {
 namespace {

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 
-#include "settings/relaxed_atomic.h"
+#include "core/base/relaxed_atomic.h"
 
 namespace qk5 {
 

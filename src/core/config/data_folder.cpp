@@ -1,4 +1,4 @@
-#include "settings/data_folder.h"
+#include "core/config/data_folder.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -8,7 +8,7 @@
 #include <fstream>
 #include <system_error>
 
-#include "settings/trace.h"
+#include "core/base/trace.h"
 
 namespace qk5 {
 namespace {

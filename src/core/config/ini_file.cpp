@@ -1,4 +1,4 @@
-#include "settings/ini_file.h"
+#include "core/config/ini_file.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -18,8 +18,8 @@
 #include <sstream>
 #include <utility>
 
-#include "settings/text.h"
-#include "settings/trace.h"
+#include "core/base/text.h"
+#include "core/base/trace.h"
 
 namespace qk5 {
 

@@ -13,8 +13,8 @@
 #include <array>
 #include <cstdint>
 
-#include "settings/button_function.h"
-#include "settings/relaxed_atomic.h"
+#include "core/base/relaxed_atomic.h"
+#include "core/config/button_function.h"
 
 namespace qk5 {
 

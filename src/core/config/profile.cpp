@@ -1,11 +1,11 @@
-#include "settings/profile.h"
+#include "core/config/profile.h"
 
 #include <array>
 #include <charconv>
 
-#include "settings/app_settings.h"
-#include "settings/text.h"
-#include "settings/trace.h"
+#include "core/base/text.h"
+#include "core/base/trace.h"
+#include "core/config/app_settings.h"
 
 namespace qk5 {
 namespace {

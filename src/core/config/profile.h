@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "settings/ini_file.h"
-#include "settings/mouse_settings.h"
+#include "core/config/ini_file.h"
+#include "core/config/mouse_settings.h"
 
 namespace qk5 {
 

@@ -1,9 +1,9 @@
-#include "device/device_link.h"
+#include "core/device/device_link.h"
 
 #include <cerrno>
 #include <utility>
 
-#include "settings/trace.h"
+#include "core/base/trace.h"
 
 namespace qk5 {
 namespace {

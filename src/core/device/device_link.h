@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "device/hid_bus.h"
-#include "device/report_descriptor.h"
+#include "core/device/hid_bus.h"
+#include "core/device/report_descriptor.h"
 
 namespace qk5 {
 

@@ -1,11 +1,11 @@
-#include "device/feature_report.h"
+#include "core/device/feature_report.h"
 
 #include <algorithm>
 #include <string>
 
-#include "device/device_link.h"
-#include "settings/mouse_settings.h"
-#include "settings/trace.h"
+#include "core/base/trace.h"
+#include "core/config/mouse_settings.h"
+#include "core/device/device_link.h"
 
 namespace qk5 {
 

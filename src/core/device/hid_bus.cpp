@@ -1,4 +1,4 @@
-#include "device/hid_bus.h"
+#include "core/device/hid_bus.h"
 
 #include <condition_variable>
 #include <mutex>

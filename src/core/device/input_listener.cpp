@@ -1,4 +1,4 @@
-#include "device/input_listener.h"
+#include "core/device/input_listener.h"
 
 #include <algorithm>
 #include <array>
@@ -6,10 +6,10 @@
 #include <stop_token>
 #include <string>
 
-#include "device/device_link.h"
-#include "macro/macro_store.h"
-#include "settings/mouse_settings.h"
-#include "settings/trace.h"
+#include "core/base/trace.h"
+#include "core/config/mouse_settings.h"
+#include "core/device/device_link.h"
+#include "core/macro/macro_store.h"
 
 namespace qk5 {
 namespace {

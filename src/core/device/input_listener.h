@@ -8,8 +8,8 @@
 #include <functional>
 #include <thread>
 
-#include "device/hid_bus.h"
-#include "device/play_requests.h"
+#include "core/device/hid_bus.h"
+#include "core/device/play_requests.h"
 
 namespace qk5 {
 

@@ -1,15 +1,15 @@
-#include "device/macro_player.h"
+#include "core/device/macro_player.h"
 
 #include <algorithm>
 #include <chrono>
 
-#include "device/change_sink.h"
-#include "macro/macro_store.h"
-#include "settings/app_settings.h"
-#include "settings/button_function.h"
-#include "settings/mouse_settings.h"
-#include "settings/profile.h"
-#include "settings/trace.h"
+#include "core/base/trace.h"
+#include "core/config/app_settings.h"
+#include "core/config/button_function.h"
+#include "core/config/mouse_settings.h"
+#include "core/config/profile.h"
+#include "core/device/change_sink.h"
+#include "core/macro/macro_store.h"
 
 namespace qk5 {
 namespace {

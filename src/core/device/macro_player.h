@@ -15,9 +15,9 @@
 #include <stop_token>
 #include <thread>
 
-#include "device/feature_report.h"
-#include "device/hid_bus.h"
-#include "device/play_requests.h"
+#include "core/device/feature_report.h"
+#include "core/device/hid_bus.h"
+#include "core/device/play_requests.h"
 
 namespace qk5 {
 

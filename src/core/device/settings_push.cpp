@@ -1,13 +1,13 @@
-#include "device/settings_push.h"
+#include "core/device/settings_push.h"
 
-#include "device/change_sink.h"
-#include "device/feature_report.h"
-#include "device/hid_bus.h"
-#include "settings/app_settings.h"
-#include "settings/button_function.h"
-#include "settings/mouse_settings.h"
-#include "settings/profile.h"
-#include "settings/trace.h"
+#include "core/base/trace.h"
+#include "core/config/app_settings.h"
+#include "core/config/button_function.h"
+#include "core/config/mouse_settings.h"
+#include "core/config/profile.h"
+#include "core/device/change_sink.h"
+#include "core/device/feature_report.h"
+#include "core/device/hid_bus.h"
 
 namespace qk5 {
 namespace {

@@ -1,6 +1,6 @@
-#include "macro/key_codes.h"
+#include "core/macro/key_codes.h"
 
-#include "macro/macro_record.h"
+#include "core/macro/macro_record.h"
 
 namespace qk5 {
 

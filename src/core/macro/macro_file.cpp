@@ -1,12 +1,12 @@
-#include "macro/macro_file.h"
+#include "core/macro/macro_file.h"
 
 #include <algorithm>
 #include <array>
 
-#include "macro/key_codes.h"
-#include "settings/ini_file.h"
-#include "settings/text.h"
-#include "settings/trace.h"
+#include "core/base/text.h"
+#include "core/base/trace.h"
+#include "core/config/ini_file.h"
+#include "core/macro/key_codes.h"
 
 namespace qk5 {
 

@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
-#include "macro/macro_record.h"
-#include "macro/macro_store.h"
-#include "settings/ini_file.h"
+#include "core/config/ini_file.h"
+#include "core/macro/macro_record.h"
+#include "core/macro/macro_store.h"
 
 namespace qk5 {
 

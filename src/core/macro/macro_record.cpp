@@ -1,4 +1,4 @@
-#include "macro/macro_record.h"
+#include "core/macro/macro_record.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "macro/macro_store.h"
+#include "core/macro/macro_store.h"
 
 namespace qk5 {
 

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <utility>
 
-#include "macro/macro_record.h"
+#include "core/macro/macro_record.h"
 
 namespace qk5 {
 

@@ -1,8 +1,8 @@
-#include "macro/step_text.h"
+#include "core/macro/step_text.h"
 
-#include "macro/key_codes.h"
-#include "macro/macro_store.h"
-#include "settings/text.h"
+#include "core/base/text.h"
+#include "core/macro/key_codes.h"
+#include "core/macro/macro_store.h"
 
 namespace qk5 {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "macro/macro_record.h"
+#include "core/macro/macro_record.h"
 
 namespace qk5 {
 

@@ -1,5 +1,5 @@
 // Identity shared by the window and the tray.
-#include "app/app_info.h"
+#include "core/session/app_info.h"
 
 #include <string>
 

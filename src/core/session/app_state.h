@@ -4,11 +4,11 @@
 // state. Nothing here is process-wide; tests build their own.
 #pragma once
 
-#include "macro/macro_store.h"
-#include "settings/app_settings.h"
-#include "settings/mouse_settings.h"
-#include "ui/page_state.h"
-#include "ui/skin_layout.h"
+#include "core/config/app_settings.h"
+#include "core/config/mouse_settings.h"
+#include "core/macro/macro_store.h"
+#include "core/session/page_state.h"
+#include "core/skin/skin_layout.h"
 
 namespace qk5 {
 

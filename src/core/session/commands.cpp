@@ -1,11 +1,11 @@
-#include "settings/commands.h"
+#include "core/session/commands.h"
 
-#include "macro/macro_store.h"
-#include "settings/app_settings.h"
-#include "settings/ini_file.h"
-#include "settings/profile.h"
-#include "settings/trace.h"
-#include "ui/app_state.h"
+#include "core/base/trace.h"
+#include "core/config/app_settings.h"
+#include "core/config/ini_file.h"
+#include "core/config/profile.h"
+#include "core/macro/macro_store.h"
+#include "core/session/app_state.h"
 
 namespace qk5 {
 namespace {

@@ -6,9 +6,9 @@
 
 #include <filesystem>
 
-#include "macro/macro_file.h"
-#include "settings/ini_file.h"
-#include "ui/skin_layout.h"
+#include "core/config/ini_file.h"
+#include "core/macro/macro_file.h"
+#include "core/skin/skin_layout.h"
 
 namespace qk5 {
 

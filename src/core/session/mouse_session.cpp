@@ -1,10 +1,10 @@
-#include "device/driver_session.h"
+#include "core/session/mouse_session.h"
 
 #include <thread>
 
-#include "settings/profile.h"
-#include "settings/trace.h"
-#include "ui/app_state.h"
+#include "core/base/trace.h"
+#include "core/config/profile.h"
+#include "core/session/app_state.h"
 
 namespace qk5 {
 

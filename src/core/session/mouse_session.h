@@ -11,15 +11,15 @@
 #include <functional>
 #include <optional>
 
-#include "device/device_link.h"
-#include "device/feature_report.h"
-#include "device/hid_bus.h"
-#include "device/input_listener.h"
-#include "device/macro_player.h"
-#include "device/play_requests.h"
-#include "device/settings_push.h"
-#include "macro/macro_file.h"
-#include "settings/ini_file.h"
+#include "core/config/ini_file.h"
+#include "core/device/device_link.h"
+#include "core/device/feature_report.h"
+#include "core/device/hid_bus.h"
+#include "core/device/input_listener.h"
+#include "core/device/macro_player.h"
+#include "core/device/play_requests.h"
+#include "core/device/settings_push.h"
+#include "core/macro/macro_file.h"
 
 namespace qk5 {
 

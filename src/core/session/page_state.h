@@ -5,7 +5,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "settings/relaxed_atomic.h"
+#include "core/base/relaxed_atomic.h"
 
 namespace qk5 {
 

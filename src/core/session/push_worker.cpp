@@ -1,8 +1,8 @@
-#include "app/push_worker.h"
+#include "core/session/push_worker.h"
 
 #include <chrono>
 
-#include "settings/trace.h"
+#include "core/base/trace.h"
 
 namespace qk5 {
 

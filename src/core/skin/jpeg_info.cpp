@@ -1,4 +1,4 @@
-#include "ui/jpeg_info.h"
+#include "core/skin/jpeg_info.h"
 
 #include <fstream>
 #include <iterator>

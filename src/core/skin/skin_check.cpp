@@ -1,12 +1,12 @@
-#include "ui/skin_check.h"
+#include "core/skin/skin_check.h"
 
 #include <optional>
 #include <span>
 
-#include "settings/ini_file.h"
-#include "settings/text.h"
-#include "ui/jpeg_info.h"
-#include "ui/skin_layout.h"
+#include "core/base/text.h"
+#include "core/config/ini_file.h"
+#include "core/skin/jpeg_info.h"
+#include "core/skin/skin_layout.h"
 
 namespace qk5 {
 

@@ -1,11 +1,11 @@
-#include "ui/skin_layout.h"
+#include "core/skin/skin_layout.h"
 
 #include <algorithm>
 #include <optional>
 
-#include "settings/ini_file.h"
-#include "settings/text.h"
-#include "settings/trace.h"
+#include "core/base/text.h"
+#include "core/base/trace.h"
+#include "core/config/ini_file.h"
 
 namespace qk5 {
 

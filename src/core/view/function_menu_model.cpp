@@ -1,12 +1,12 @@
-#include "ui/function_menu_model.h"
+#include "core/view/function_menu_model.h"
 
 #include <algorithm>
 #include <cstddef>
 
-#include "macro/macro_store.h"
-#include "settings/mouse_settings.h"
-#include "ui/skin_elements.h"
-#include "ui/skin_layout.h"
+#include "core/config/mouse_settings.h"
+#include "core/macro/macro_store.h"
+#include "core/skin/skin_elements.h"
+#include "core/skin/skin_layout.h"
 
 namespace qk5 {
 

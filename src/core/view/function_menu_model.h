@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "settings/button_function.h"
-#include "ui/draw_ops.h"
+#include "core/config/button_function.h"
+#include "core/view/draw_ops.h"
 
 namespace qk5 {
 

@@ -1,4 +1,4 @@
-#include "ui/hit_test.h"
+#include "core/view/hit_test.h"
 
 #include <algorithm>
 #include <utility>

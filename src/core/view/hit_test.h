@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <span>
 
-#include "ui/page_state.h"
-#include "ui/skin_layout.h"
+#include "core/session/page_state.h"
+#include "core/skin/skin_layout.h"
 
 namespace qk5 {
 

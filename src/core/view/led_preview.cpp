@@ -1,8 +1,8 @@
-#include "ui/led_preview.h"
+#include "core/view/led_preview.h"
 
-#include "device/change_sink.h"
-#include "settings/mouse_settings.h"
-#include "ui/page_state.h"
+#include "core/config/mouse_settings.h"
+#include "core/device/change_sink.h"
+#include "core/session/page_state.h"
 
 namespace qk5 {
 

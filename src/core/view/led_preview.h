@@ -12,7 +12,7 @@
 #include <stop_token>
 #include <thread>
 
-#include "device/hid_bus.h"
+#include "core/device/hid_bus.h"
 
 namespace qk5 {
 

@@ -1,11 +1,11 @@
-#include "macro/macro_manager.h"
+#include "core/view/macro_manager.h"
 
 #include <algorithm>
 #include <utility>
 
-#include "macro/macro_store.h"
-#include "settings/app_settings.h"
-#include "settings/text.h"
+#include "core/base/text.h"
+#include "core/config/app_settings.h"
+#include "core/macro/macro_store.h"
 
 namespace qk5 {
 

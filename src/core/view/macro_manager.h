@@ -13,10 +13,10 @@
 #include <optional>
 #include <string>
 
-#include "macro/macro_file.h"
-#include "macro/macro_page_state.h"
-#include "macro/recorder.h"
-#include "macro/step_list_model.h"
+#include "core/macro/macro_file.h"
+#include "core/view/macro_page_state.h"
+#include "core/view/recorder.h"
+#include "core/view/step_list_model.h"
 
 namespace qk5 {
 

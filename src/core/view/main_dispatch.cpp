@@ -1,11 +1,11 @@
-#include "ui/main_dispatch.h"
+#include "core/view/main_dispatch.h"
 
 #include <cstddef>
 #include <optional>
 
-#include "ui/app_state.h"
-#include "ui/function_menu_model.h"
-#include "ui/skin_elements.h"
+#include "core/session/app_state.h"
+#include "core/skin/skin_elements.h"
+#include "core/view/function_menu_model.h"
 
 namespace qk5 {
 namespace {

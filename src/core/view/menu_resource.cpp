@@ -1,4 +1,4 @@
-#include "ui/menu_resource.h"
+#include "core/view/menu_resource.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/draw_ops.h"
+#include "core/view/draw_ops.h"
 
 namespace qk5 {
 

@@ -1,15 +1,15 @@
-#include "ui/page_composer.h"
+#include "core/view/page_composer.h"
 
 #include <algorithm>
 #include <span>
 
-#include "macro/macro_record.h"
-#include "macro/macro_store.h"
-#include "settings/mouse_settings.h"
-#include "settings/text.h"
-#include "ui/app_state.h"
-#include "ui/page_state.h"
-#include "ui/skin_elements.h"
+#include "core/base/text.h"
+#include "core/config/mouse_settings.h"
+#include "core/macro/macro_record.h"
+#include "core/macro/macro_store.h"
+#include "core/session/app_state.h"
+#include "core/session/page_state.h"
+#include "core/skin/skin_elements.h"
 
 namespace qk5 {
 namespace {

@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <string>
 
-#include "settings/button_function.h"
-#include "ui/draw_ops.h"
-#include "ui/skin_layout.h"
+#include "core/config/button_function.h"
+#include "core/skin/skin_layout.h"
+#include "core/view/draw_ops.h"
 
 namespace qk5 {
 

@@ -1,12 +1,12 @@
-#include "macro/recorder.h"
+#include "core/view/recorder.h"
 
 #include <algorithm>
 #include <array>
 #include <chrono>
 
-#include "macro/key_codes.h"
-#include "macro/macro_store.h"
-#include "macro/step_list_model.h"
+#include "core/macro/key_codes.h"
+#include "core/macro/macro_store.h"
+#include "core/view/step_list_model.h"
 
 namespace qk5 {
 

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "macro/macro_page_state.h"
+#include "core/view/macro_page_state.h"
 
 namespace qk5 {
 

@@ -1,11 +1,11 @@
-#include "macro/step_list_model.h"
+#include "core/view/step_list_model.h"
 
 #include <algorithm>
 #include <utility>
 
-#include "macro/macro_store.h"
-#include "macro/step_text.h"
-#include "settings/text.h"
+#include "core/base/text.h"
+#include "core/macro/macro_store.h"
+#include "core/macro/step_text.h"
 
 namespace qk5 {
 

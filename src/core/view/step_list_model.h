@@ -13,8 +13,8 @@
 #include <string>
 #include <string_view>
 
-#include "macro/macro_page_state.h"
-#include "ui/menu_resource.h"
+#include "core/view/macro_page_state.h"
+#include "core/view/menu_resource.h"
 
 namespace qk5 {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "ui/draw_ops.h"
+#include "core/view/draw_ops.h"
 
 namespace qk5 {
 

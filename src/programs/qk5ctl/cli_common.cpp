@@ -1,18 +1,18 @@
-#include "cli/cli_common.h"
+#include "programs/qk5ctl/cli_common.h"
 
 #include <charconv>
 #include <cstdio>
 #include <cstring>
 
-#include "device/device_link.h"
-#include "device/driver_session.h"
+#include "core/config/app_settings.h"
+#include "core/config/ini_file.h"
+#include "core/config/profile.h"
+#include "core/device/device_link.h"
+#include "core/session/app_state.h"
+#include "core/session/mouse_session.h"
 #include "platform/host_hid_bus.h"
 #include "platform/no_mouse_report.h"
 #include "platform/system_settings.h"
-#include "settings/app_settings.h"
-#include "settings/ini_file.h"
-#include "settings/profile.h"
-#include "ui/app_state.h"
 
 namespace qk5::cli {
 

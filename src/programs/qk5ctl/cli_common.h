@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "cli/commands.h"
+#include "programs/qk5ctl/commands.h"
 
 namespace qk5 {
 struct AppState;

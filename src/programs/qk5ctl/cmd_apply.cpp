@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <memory>
 
-#include "cli/cli_common.h"
-#include "cli/commands.h"
-#include "ui/app_state.h"
+#include "core/session/app_state.h"
+#include "programs/qk5ctl/cli_common.h"
+#include "programs/qk5ctl/commands.h"
 
 namespace qk5::cli {
 namespace {

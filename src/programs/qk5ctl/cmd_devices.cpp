@@ -2,12 +2,12 @@
 // their roles and report lengths, and any access problem with its fix.
 #include <cstdio>
 
-#include "cli/cli_common.h"
-#include "cli/commands.h"
-#include "device/device_link.h"
+#include "core/config/data_folder.h"
+#include "core/device/device_link.h"
 #include "platform/host_hid_bus.h"
 #include "platform/thread_priority.h"
-#include "settings/data_folder.h"
+#include "programs/qk5ctl/cli_common.h"
+#include "programs/qk5ctl/commands.h"
 
 namespace qk5::cli {
 namespace {

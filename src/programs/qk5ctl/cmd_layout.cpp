@@ -3,12 +3,12 @@
 #include <filesystem>
 #include <string>
 
-#include "cli/commands.h"
-#include "settings/app_settings.h"
-#include "settings/ini_file.h"
-#include "settings/text.h"
-#include "ui/skin_check.h"
-#include "ui/skin_layout.h"
+#include "core/base/text.h"
+#include "core/config/app_settings.h"
+#include "core/config/ini_file.h"
+#include "core/skin/skin_check.h"
+#include "core/skin/skin_layout.h"
+#include "programs/qk5ctl/commands.h"
 
 namespace qk5::cli {
 

@@ -5,12 +5,12 @@
 #include <memory>
 #include <string>
 
-#include "cli/commands.h"
-#include "macro/macro_file.h"
-#include "macro/macro_store.h"
-#include "macro/step_text.h"
-#include "settings/app_settings.h"
-#include "settings/ini_file.h"
+#include "core/config/app_settings.h"
+#include "core/config/ini_file.h"
+#include "core/macro/macro_file.h"
+#include "core/macro/macro_store.h"
+#include "core/macro/step_text.h"
+#include "programs/qk5ctl/commands.h"
 
 namespace qk5::cli {
 

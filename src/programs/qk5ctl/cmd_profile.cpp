@@ -21,13 +21,13 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/cli_common.h"
-#include "cli/commands.h"
-#include "settings/commands.h"
-#include "settings/ini_file.h"
-#include "settings/mouse_settings.h"
-#include "settings/profile.h"
-#include "ui/app_state.h"
+#include "core/config/ini_file.h"
+#include "core/config/mouse_settings.h"
+#include "core/config/profile.h"
+#include "core/session/app_state.h"
+#include "core/session/commands.h"
+#include "programs/qk5ctl/cli_common.h"
+#include "programs/qk5ctl/commands.h"
 
 namespace qk5::cli {
 namespace {

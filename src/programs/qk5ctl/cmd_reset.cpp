@@ -6,12 +6,12 @@
 #include <cstdio>
 #include <memory>
 
-#include "cli/cli_common.h"
-#include "cli/commands.h"
-#include "macro/macro_file.h"
-#include "settings/commands.h"
-#include "settings/text.h"
-#include "ui/app_state.h"
+#include "core/base/text.h"
+#include "core/macro/macro_file.h"
+#include "core/session/app_state.h"
+#include "core/session/commands.h"
+#include "programs/qk5ctl/cli_common.h"
+#include "programs/qk5ctl/commands.h"
 
 namespace qk5::cli {
 namespace {

@@ -13,9 +13,9 @@
 #include <cstdio>
 #include <memory>
 
-#include "cli/cli_common.h"
-#include "cli/commands.h"
-#include "device/driver_session.h"
+#include "core/base/trace.h"
+#include "core/session/app_state.h"
+#include "core/session/mouse_session.h"
 #include "platform/host_hid_bus.h"
 #include "platform/pointer_mover.h"
 #include "platform/program_launcher.h"
@@ -23,8 +23,8 @@
 #include "platform/system_bus.h"
 #include "platform/system_settings.h"
 #include "platform/thread_priority.h"
-#include "settings/trace.h"
-#include "ui/app_state.h"
+#include "programs/qk5ctl/cli_common.h"
+#include "programs/qk5ctl/commands.h"
 
 namespace qk5::cli {
 namespace {

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "cli/commands.h"
+#include "programs/qk5ctl/commands.h"
 
 namespace {
 

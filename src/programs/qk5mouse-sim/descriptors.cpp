@@ -1,4 +1,4 @@
-#include "descriptors.h"
+#include "programs/qk5mouse-sim/descriptors.h"
 
 namespace qk5::sim {
 

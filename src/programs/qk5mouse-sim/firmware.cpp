@@ -1,8 +1,8 @@
-#include "firmware.h"
+#include "programs/qk5mouse-sim/firmware.h"
 
 #include <cstdio>
 
-#include "descriptors.h"
+#include "programs/qk5mouse-sim/descriptors.h"
 
 namespace qk5::sim {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "server.h"
+#include "programs/qk5mouse-sim/server.h"
 
 namespace {
 

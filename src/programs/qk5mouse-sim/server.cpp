@@ -1,4 +1,4 @@
-#include "server.h"
+#include "programs/qk5mouse-sim/server.h"
 
 #include <errno.h>
 #include <poll.h>
@@ -17,10 +17,10 @@
 #include <optional>
 #include <thread>
 
-#include "descriptors.h"
-#include "firmware.h"
+#include "core/base/trace.h"
 #include "platform/sim_protocol.h"
-#include "settings/trace.h"
+#include "programs/qk5mouse-sim/descriptors.h"
+#include "programs/qk5mouse-sim/firmware.h"
 
 namespace qk5::sim {
 

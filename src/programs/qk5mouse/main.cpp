@@ -6,11 +6,11 @@
 #include <cstdlib>
 #include <memory>
 
-#include "app/app_info.h"
-#include "app/application_qt.h"
-#include "app/program_icon_qt.h"
-#include "ui/app_state.h"
-#include "ui/main_window_dlg.h"
+#include "core/session/app_info.h"
+#include "core/session/app_state.h"
+#include "gui/application.h"
+#include "gui/main_window.h"
+#include "gui/program_icon.h"
 
 int main(int argc, char** argv) {
   // System-wide keyboard capture and pointer injection need X11 (XWayland

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "device/report_descriptor.h"
+#include "core/device/report_descriptor.h"
 #include "fakes.h"
 
 namespace qk5::test {

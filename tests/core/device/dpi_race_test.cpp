@@ -10,13 +10,13 @@
 #include <cstdlib>
 #include <thread>
 
-#include "device/input_listener.h"
-#include "device/macro_player.h"
-#include "device/settings_push.h"
+#include "core/base/text.h"
+#include "core/config/button_function.h"
+#include "core/config/profile.h"
+#include "core/device/input_listener.h"
+#include "core/device/macro_player.h"
+#include "core/device/settings_push.h"
 #include "fixture.h"
-#include "settings/button_function.h"
-#include "settings/profile.h"
-#include "settings/text.h"
 
 #if defined(__SANITIZE_THREAD__)
 #define QK5_UNDER_TSAN 1

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "device/change_sink.h"
-#include "device/hid_bus.h"
+#include "core/device/change_sink.h"
+#include "core/device/hid_bus.h"
 #include "support/temp_folder.h"
 
 namespace qk5::test {

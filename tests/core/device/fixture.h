@@ -5,14 +5,14 @@
 
 #include <gtest/gtest.h>
 
-#include "device/device_link.h"
-#include "device/feature_report.h"
-#include "device/play_requests.h"
+#include "core/config/app_settings.h"
+#include "core/config/ini_file.h"
+#include "core/config/mouse_settings.h"
+#include "core/device/device_link.h"
+#include "core/device/feature_report.h"
+#include "core/device/play_requests.h"
+#include "core/macro/macro_store.h"
 #include "fakes.h"
-#include "macro/macro_store.h"
-#include "settings/app_settings.h"
-#include "settings/ini_file.h"
-#include "settings/mouse_settings.h"
 
 namespace qk5::test {
 

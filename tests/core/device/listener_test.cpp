@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "device/input_listener.h"
+#include "core/device/input_listener.h"
 #include "fixture.h"
 
 namespace qk5::test {

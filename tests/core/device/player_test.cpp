@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "device/macro_player.h"
+#include "core/device/macro_player.h"
 #include "fixture.h"
 
 namespace qk5::test {

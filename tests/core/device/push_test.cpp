@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "device/settings_push.h"
+#include "core/device/settings_push.h"
 #include "fixture.h"
 
 namespace qk5::test {

@@ -4,12 +4,12 @@
 #include <future>
 #include <memory>
 
-#include "device/driver_session.h"
+#include "core/config/ini_file.h"
+#include "core/macro/macro_file.h"
+#include "core/session/app_state.h"
+#include "core/session/mouse_session.h"
 #include "fakes.h"
-#include "macro/macro_file.h"
-#include "settings/ini_file.h"
 #include "support/temp_folder.h"
-#include "ui/app_state.h"
 
 namespace qk5::test {
 namespace {

@@ -3,9 +3,9 @@
 #include <future>
 #include <thread>
 
-#include "device/input_listener.h"
-#include "device/macro_player.h"
-#include "device/settings_push.h"
+#include "core/device/input_listener.h"
+#include "core/device/macro_player.h"
+#include "core/device/settings_push.h"
 #include "fixture.h"
 
 namespace qk5::test {

@@ -1,4 +1,4 @@
-#include "macro/macro_file.h"
+#include "core/macro/macro_file.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "macro/macro_store.h"
-#include "settings/ini_file.h"
-#include "settings/text.h"
+#include "core/base/text.h"
+#include "core/config/ini_file.h"
+#include "core/macro/macro_store.h"
 #include "support/temp_folder.h"
 
 namespace qk5 {

@@ -1,4 +1,4 @@
-#include "macro/macro_record.h"
+#include "core/macro/macro_record.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <memory>
 #include <thread>
 
-#include "macro/key_codes.h"
-#include "macro/macro_store.h"
+#include "core/macro/key_codes.h"
+#include "core/macro/macro_store.h"
 
 namespace qk5 {
 namespace {

@@ -1,4 +1,4 @@
-#include "macro/step_text.h"
+#include "core/macro/step_text.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "macro/macro_store.h"
-#include "settings/text.h"
+#include "core/base/text.h"
+#include "core/macro/macro_store.h"
 
 namespace qk5 {
 namespace {

@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/app_info.h"
-#include "app/push_worker.h"
+#include "core/session/app_info.h"
+#include "core/session/push_worker.h"
 
 namespace qk5 {
 namespace {

@@ -1,10 +1,10 @@
-#include "settings/commands.h"
+#include "core/session/commands.h"
 
 #include <gtest/gtest.h>
 
+#include "core/base/text.h"
+#include "core/config/ini_file.h"
 #include "fixture.h"
-#include "settings/ini_file.h"
-#include "settings/text.h"
 
 namespace qk5 {
 namespace {

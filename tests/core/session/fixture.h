@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "macro/macro_file.h"
-#include "settings/app_settings.h"
-#include "settings/profile.h"
+#include "core/config/app_settings.h"
+#include "core/config/profile.h"
+#include "core/macro/macro_file.h"
+#include "core/session/app_state.h"
 #include "support/temp_folder.h"
-#include "ui/app_state.h"
 
 namespace qk5::test {
 

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "macro/macro_file.h"
-#include "macro/macro_store.h"
-#include "settings/ini_file.h"
-#include "settings/text.h"
-#include "ui/jpeg_info.h"
-#include "ui/skin_check.h"
-#include "ui/skin_layout.h"
+#include "core/base/text.h"
+#include "core/config/ini_file.h"
+#include "core/macro/macro_file.h"
+#include "core/macro/macro_store.h"
+#include "core/skin/jpeg_info.h"
+#include "core/skin/skin_check.h"
+#include "core/skin/skin_layout.h"
 
 namespace qk5 {
 namespace {

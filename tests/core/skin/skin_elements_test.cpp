@@ -1,7 +1,7 @@
 // The element names of ui/skin_elements.h against the shipped layout files in
 // both languages: a name or run that drifted from the files points the window
 // at the wrong element, which these cases see as a wrong label or place.
-#include "ui/skin_elements.h"
+#include "core/skin/skin_elements.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/skin_layout.h"
+#include "core/skin/skin_layout.h"
 
 namespace qk5 {
 namespace {

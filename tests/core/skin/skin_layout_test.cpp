@@ -1,4 +1,4 @@
-#include "ui/skin_layout.h"
+#include "core/skin/skin_layout.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "settings/ini_file.h"
-#include "settings/text.h"
-#include "ui/skin_check.h"
+#include "core/base/text.h"
+#include "core/config/ini_file.h"
+#include "core/skin/skin_check.h"
 #include "support/temp_folder.h"
 
 namespace qk5 {

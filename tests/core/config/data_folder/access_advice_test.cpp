@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <string>
 
-#include "device/device_link.h"
+#include "core/device/device_link.h"
 #include "platform/no_mouse_report.h"
 
 namespace qk5 {

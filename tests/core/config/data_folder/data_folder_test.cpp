@@ -1,4 +1,4 @@
-#include "settings/data_folder.h"
+#include "core/config/data_folder.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

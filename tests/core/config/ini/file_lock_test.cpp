@@ -11,10 +11,10 @@
 #include <functional>
 #include <string>
 
-#include "settings/ini_file.h"
-#include "settings/mouse_settings.h"
-#include "settings/profile.h"
-#include "settings/text.h"
+#include "core/base/text.h"
+#include "core/config/ini_file.h"
+#include "core/config/mouse_settings.h"
+#include "core/config/profile.h"
 #include "support/temp_folder.h"
 
 namespace qk5 {

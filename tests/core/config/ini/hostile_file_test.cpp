@@ -14,10 +14,10 @@
 #include <string>
 #include <thread>
 
-#include "settings/app_settings.h"
-#include "settings/ini_file.h"
-#include "settings/mouse_settings.h"
-#include "settings/profile.h"
+#include "core/config/app_settings.h"
+#include "core/config/ini_file.h"
+#include "core/config/mouse_settings.h"
+#include "core/config/profile.h"
 #include "support/temp_folder.h"
 
 namespace qk5 {

@@ -1,4 +1,4 @@
-#include "settings/ini_file.h"
+#include "core/config/ini_file.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -11,7 +11,7 @@
 #include <iterator>
 #include <thread>
 
-#include "settings/text.h"
+#include "core/base/text.h"
 #include "support/temp_folder.h"
 
 namespace qk5 {

@@ -16,9 +16,9 @@
 #include <string>
 #include <thread>
 
-#include "settings/ini_file.h"
-#include "settings/mouse_settings.h"
-#include "settings/profile.h"
+#include "core/config/ini_file.h"
+#include "core/config/mouse_settings.h"
+#include "core/config/profile.h"
 #include "support/temp_folder.h"
 
 namespace qk5 {

@@ -1,4 +1,4 @@
-#include "settings/app_settings.h"
+#include "core/config/app_settings.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "settings/ini_file.h"
+#include "core/config/ini_file.h"
 #include "support/temp_folder.h"
 
 namespace qk5 {

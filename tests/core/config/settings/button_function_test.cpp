@@ -1,4 +1,4 @@
-#include "settings/button_function.h"
+#include "core/config/button_function.h"
 
 #include <gtest/gtest.h>
 

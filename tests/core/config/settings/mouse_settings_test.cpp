@@ -1,4 +1,4 @@
-#include "settings/mouse_settings.h"
+#include "core/config/mouse_settings.h"
 
 #include <gtest/gtest.h>
 

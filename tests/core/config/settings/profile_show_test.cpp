@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "settings/mouse_settings.h"
-#include "settings/profile.h"
+#include "core/config/mouse_settings.h"
+#include "core/config/profile.h"
 #include "support/temp_folder.h"
 
 namespace qk5 {

@@ -1,4 +1,4 @@
-#include "settings/profile.h"
+#include "core/config/profile.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "settings/app_settings.h"
+#include "core/config/app_settings.h"
 #include "support/temp_folder.h"
 
 namespace qk5 {

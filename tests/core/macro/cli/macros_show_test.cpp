@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "macro/macro_file.h"
-#include "macro/macro_store.h"
+#include "core/macro/macro_file.h"
+#include "core/macro/macro_store.h"
 #include "support/temp_folder.h"
 
 namespace qk5 {

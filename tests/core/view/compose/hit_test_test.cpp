@@ -1,5 +1,5 @@
 // Which element lies under the pointer, and what a pointer move repaints.
-#include "ui/hit_test.h"
+#include "core/view/hit_test.h"
 
 #include <gtest/gtest.h>
 

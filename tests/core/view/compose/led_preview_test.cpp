@@ -1,6 +1,6 @@
 // The colour page's LED preview: the pass sequence per LED mode, the hold
 // after a level change, and the worker that runs it while the page is shown.
-#include "ui/led_preview.h"
+#include "core/view/led_preview.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <mutex>
 #include <vector>
 
-#include "device/change_sink.h"
-#include "settings/mouse_settings.h"
-#include "ui/page_state.h"
+#include "core/config/mouse_settings.h"
+#include "core/device/change_sink.h"
+#include "core/session/page_state.h"
 
 namespace qk5 {
 namespace {

@@ -1,6 +1,6 @@
 // The draw lists of the three pages: which elements are copied from which
 // picture for each state, the DPI cells, the header row and the texts.
-#include "ui/page_composer.h"
+#include "core/view/page_composer.h"
 
 #include <gtest/gtest.h>
 
@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "macro/macro_record.h"
-#include "settings/text.h"
-#include "ui/app_state.h"
-#include "ui/jpeg_info.h"
-#include "ui/skin_elements.h"
+#include "core/base/text.h"
+#include "core/macro/macro_record.h"
+#include "core/session/app_state.h"
+#include "core/skin/jpeg_info.h"
+#include "core/skin/skin_elements.h"
 
 namespace qk5 {
 namespace {

@@ -1,8 +1,8 @@
-#include "macro/macro_manager.h"
+#include "core/view/macro_manager.h"
 
 #include <gtest/gtest.h>
 
-#include "macro/macro_file.h"
+#include "core/macro/macro_file.h"
 #include "macro_page_fixture.h"
 
 namespace qk5 {

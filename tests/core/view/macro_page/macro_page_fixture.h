@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "macro/macro_manager.h"
-#include "macro/macro_store.h"
-#include "settings/app_settings.h"
+#include "core/config/app_settings.h"
+#include "core/macro/macro_store.h"
+#include "core/view/macro_manager.h"
 #include "support/temp_folder.h"
 
 namespace qk5::test {

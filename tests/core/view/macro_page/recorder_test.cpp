@@ -1,10 +1,10 @@
-#include "macro/recorder.h"
+#include "core/view/recorder.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 
-#include "macro/key_codes.h"
+#include "core/macro/key_codes.h"
 #include "macro_page_fixture.h"
 
 namespace qk5 {

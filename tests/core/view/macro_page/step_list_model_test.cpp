@@ -1,9 +1,9 @@
-#include "macro/step_list_model.h"
+#include "core/view/step_list_model.h"
 
 #include <gtest/gtest.h>
 
+#include "core/base/text.h"
 #include "macro_page_fixture.h"
-#include "settings/text.h"
 
 namespace qk5 {
 namespace {

@@ -1,9 +1,9 @@
-#include "ui/warning_model.h"
+#include "core/view/warning_model.h"
 
 #include <gtest/gtest.h>
 
-#include "ui/skin_elements.h"
-#include "ui/skin_layout.h"
+#include "core/skin/skin_elements.h"
+#include "core/skin/skin_layout.h"
 
 namespace qk5 {
 namespace {
