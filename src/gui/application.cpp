@@ -13,7 +13,6 @@
 
 #include "core/base/trace.h"
 #include "core/session/app_info.h"
-#include "platform/single_instance.h"
 
 namespace qk5 {
 
@@ -63,43 +62,12 @@ CORV_ZIviruApp::~CORV_ZIviruApp() {
   if (signalFd_ >= 0) ::close(signalFd_);
 }
 
-bool CORV_ZIviruApp::claimInstance(int& exitCode) {
-  using qk5::SingleInstance;
-  const std::string name = SingleInstance::defaultName();
-  // Two quick starts may race for the name: whoever loses asks the winner.
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    instance_ = SingleInstance::acquire(name, SingleInstance::Role::Window);
-    if (instance_) {
-      instanceNotifier_ = new QSocketNotifier(instance_->fd(), QSocketNotifier::Read, this);
-      connect(instanceNotifier_, &QSocketNotifier::activated, this, [this] {
-        if (instance_->takeRequest()) emit showRequested();
-      });
-      return true;
-    }
-    switch (SingleInstance::notifyRunning(name)) {
-      case SingleInstance::Answer::Window:
-        qk5::trace("instance: the running window shows itself");
-        exitCode = 0;
-        return false;
-      case SingleInstance::Answer::Companion:
-        std::fputs("qk5mouse: the mouse is driven by `qk5ctl run`; stop `qk5ctl run` first\n",
-                   stderr);
-        exitCode = 1;
-        return false;
-      case SingleInstance::Answer::Unanswered:
-        std::fputs(
-            "qk5mouse: another process holds the mouse and does not answer; end it "
-            "first\n",
-            stderr);
-        exitCode = 1;
-        return false;
-      case SingleInstance::Answer::None:
-        break;  // it ended meanwhile: try again
-    }
-  }
-  std::fputs("qk5mouse: cannot take the single-instance lock\n", stderr);
-  exitCode = 1;
-  return false;
+void CORV_ZIviruApp::watchInstance(int fd, std::function<bool()> takeRequest) {
+  takeRequest_ = std::move(takeRequest);
+  instanceNotifier_ = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+  connect(instanceNotifier_, &QSocketNotifier::activated, this, [this] {
+    if (takeRequest_()) emit showRequested();
+  });
 }
 
 void CORV_ZIviruApp::watchSignals(int signalFd) {

@@ -1,15 +1,14 @@
-// The application object: the single-instance rule, the signals that end the
-// program and the wake-up after sleep, each turned into a Qt signal on the
-// main thread for the main window to act on.
+// The application object: the later starts of the program, the signals that
+// end it and the wake-up after sleep, each turned into a Qt signal on the main
+// thread for the main window to act on.
 #pragma once
 
 #include <QApplication>
-#include <memory>
+#include <functional>
 
 class QSocketNotifier;
 
 namespace qk5 {
-class SingleInstance;
 
 // Blocks SIGINT, SIGTERM and SIGHUP and answers a signalfd that reports
 // them, or -1 (with the reason on stderr) leaving the default handling in
@@ -25,11 +24,10 @@ class CORV_ZIviruApp : public QApplication {
   CORV_ZIviruApp(int& argc, char** argv);
   ~CORV_ZIviruApp() override;
 
-  // The single-instance rule. True when this process now holds the identity;
-  // otherwise `exitCode` is how this start ends: 0 after the running window
-  // was asked to come back, 1 when `qk5ctl run` (or a holder that does not
-  // answer) drives the mouse, with the reason on stderr.
-  bool claimInstance(int& exitCode);
+  // Reports the requests of later starts as showRequested(): `fd` is readable
+  // when one waits, and `takeRequest` answers it, true when it asked for the
+  // window (the single-instance lock main() holds).
+  void watchInstance(int fd, std::function<bool()> takeRequest);
   // Reports the signals of `signalFd` (from qk5::blockEndSignals) as endRequested().
   void watchSignals(int signalFd);
   // Reports logind's end of a sleep as resumed(); without a system bus the
@@ -45,7 +43,7 @@ class CORV_ZIviruApp : public QApplication {
   void onPrepareForSleep(bool start);
 
  private:
-  std::unique_ptr<qk5::SingleInstance> instance_;
+  std::function<bool()> takeRequest_;
   QSocketNotifier* instanceNotifier_ = nullptr;
   int signalFd_ = -1;
   QSocketNotifier* signalNotifier_ = nullptr;

@@ -15,7 +15,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
-#include <QSocketNotifier>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWindow>
@@ -38,12 +37,6 @@
 #include "gui/left_button_warning.h"
 #include "gui/macro_page_controller.h"
 #include "gui/skinned_menu.h"
-#include "platform/host_hid_bus.h"
-#include "platform/no_mouse_report.h"
-#include "platform/pointer_mover.h"
-#include "platform/program_launcher.h"
-#include "platform/system_settings.h"
-#include "platform/thread_priority.h"
 
 using namespace qk5;
 
@@ -73,23 +66,20 @@ class CORV_ZIviruDlg::PreviewRepaint : public ChangeSink {
   CORV_ZIviruDlg& window_;
 };
 
-CORV_ZIviruDlg::CORV_ZIviruDlg(AppState& state, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), state_(state) {
+CORV_ZIviruDlg::CORV_ZIviruDlg(AppState& state, WindowPorts ports, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
+      state_(state),
+      ports_(std::move(ports)) {
   setWindowTitle(title());
   setMouseTracking(true);
   // Every pixel comes from the page picture: no background to clear first.
   setAttribute(Qt::WA_OpaquePaintEvent);
 
-  bus_ = makeHostHidBus();
-  pointer_ = makePointerMover();
-  launcher_ = std::make_unique<LinuxProgramLauncher>();
-  priority_ = std::make_unique<LinuxThreadPriority>();
-  system_ = makeSystemSettings();
-  session_ = std::make_unique<DriverSession>(state_, DriverPorts{.bus = bus_.get(),
-                                                                 .system = system_.get(),
-                                                                 .pointer = pointer_.get(),
-                                                                 .launcher = launcher_.get(),
-                                                                 .priority = priority_.get(),
+  session_ = std::make_unique<DriverSession>(state_, DriverPorts{.bus = ports_.bus,
+                                                                 .system = ports_.system,
+                                                                 .pointer = ports_.pointer,
+                                                                 .launcher = ports_.launcher,
+                                                                 .priority = ports_.priority,
                                                                  .sink = this});
   // The removal arrives on this thread (bus dispatch) or on the listener
   // thread; the shutdown always runs here.
@@ -152,10 +142,6 @@ std::optional<int> CORV_ZIviruDlg::startUp() {
   if (!session_->connect()) {
     showNoMouse();
     return failStartUp(3);
-  }
-  if (bus_->changeFd() >= 0) {
-    busNotifier_ = new QSocketNotifier(bus_->changeFd(), QSocketNotifier::Read, this);
-    connect(busNotifier_, &QSocketNotifier::activated, this, [this] { bus_->dispatchChanges(); });
   }
   QElapsedTimer timer;
   timer.start();
@@ -249,7 +235,7 @@ TextFont CORV_ZIviruDlg::languageFont() const {
 }
 
 void CORV_ZIviruDlg::showNoMouse() {
-  const NoMouseReport report = describeNoMouse(*bus_, session_->link(), state_.app.language);
+  const NoMouseText report = ports_.describeNoMouse(session_->link(), state_.app.language);
   QStringList lines;
   for (const std::string& m : report.messages) {
     std::fprintf(stderr, "qk5mouse: %s\n", m.c_str());

@@ -1,7 +1,8 @@
 // The main window: a frameless window shaped by the skin's mask, painted from
 // the core's draw operations, forwarding pointer events to the core and
-// carrying out what it answers. It owns the driver session, the tray icon and
-// the window-side ports, and runs the program's start-up and shutdown.
+// carrying out what it answers. It owns the driver session and the tray icon,
+// and runs the program's start-up and shutdown. The platform objects come from
+// the program's main() (WindowPorts).
 #pragma once
 
 #include <QImage>
@@ -10,8 +11,11 @@
 #include <QRegion>
 #include <QWidget>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "core/device/change_sink.h"
 #include "core/session/mouse_session.h"
@@ -21,26 +25,41 @@
 #include "gui/painter.h"
 
 class QMenu;
-class QSocketNotifier;
 class QSystemTrayIcon;
 
 namespace qk5 {
 struct AppState;
 class CMenuDlg;
 class COrvMenu;
-class HostHidBus;
 class LedPreview;
-class LinuxProgramLauncher;
-class LinuxThreadPriority;
 class MacroPageWidget;
 class PushWorker;
+
+// Why no mouse is usable, in the words the window shows: the lines of the
+// message (shown and printed) and what the enumeration saw (printed only).
+struct NoMouseText {
+  std::vector<std::string> messages;
+  std::string detail;
+};
+
+// What the window needs from the platform. The program's main() builds the
+// objects, keeps them alive longer than the window and hands them in here.
+struct WindowPorts {
+  HidBus* bus = nullptr;  // required
+  SystemSettings* system = nullptr;
+  PointerMover* pointer = nullptr;
+  ProgramLauncher* launcher = nullptr;
+  ThreadPriority* priority = nullptr;  // the listener's and the player's
+  // Why the last enumeration of `link` found no usable mouse.
+  std::function<NoMouseText(const DeviceLink& link, int language)> describeNoMouse;
+};
 }  // namespace qk5
 
 class CORV_ZIviruDlg : public QWidget, public qk5::ChangeSink {
   Q_OBJECT
 
  public:
-  explicit CORV_ZIviruDlg(qk5::AppState& state, QWidget* parent = nullptr);
+  CORV_ZIviruDlg(qk5::AppState& state, qk5::WindowPorts ports, QWidget* parent = nullptr);
   ~CORV_ZIviruDlg() override;
 
   // The start-up sequence: threads, settings, layouts, fonts, shape, macros,
@@ -110,16 +129,11 @@ class CORV_ZIviruDlg : public QWidget, public qk5::ChangeSink {
   void warning(const QString& text);
 
   qk5::AppState& state_;
-  std::unique_ptr<qk5::HostHidBus> bus_;
-  std::unique_ptr<qk5::PointerMover> pointer_;
-  std::unique_ptr<qk5::LinuxProgramLauncher> launcher_;
-  std::unique_ptr<qk5::LinuxThreadPriority> priority_;
-  std::unique_ptr<qk5::SystemSettings> system_;
+  qk5::WindowPorts ports_;
   std::unique_ptr<qk5::DriverSession> session_;
   std::unique_ptr<qk5::PushWorker> pushWorker_;  // apply, reset and resume
   std::unique_ptr<PreviewRepaint> previewRepaint_;
   std::unique_ptr<qk5::LedPreview> preview_;
-  QSocketNotifier* busNotifier_ = nullptr;
 
   qk5::HoverMemory hover_;
   qk5::FunctionMenuModel menus_;

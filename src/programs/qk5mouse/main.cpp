@@ -1,16 +1,72 @@
 // qk5mouse [-HIDE]: the skinned window and tray companion. One per user: a
 // later start brings the running window back (or, while `qk5ctl run` drives
 // the mouse, says so) and ends.
+//
+// The composition root: main() claims the single-instance lock, builds the
+// platform objects (HID bus, pointer mover, launcher, thread priority,
+// desktop settings) and hands them to the window, which knows only the
+// core's ports.
 #include <QIcon>
+#include <QSocketNotifier>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
+#include "core/base/trace.h"
 #include "core/session/app_info.h"
 #include "core/session/app_state.h"
 #include "gui/application.h"
 #include "gui/main_window.h"
 #include "gui/program_icon.h"
+#include "platform/host_hid_bus.h"
+#include "platform/no_mouse_report.h"
+#include "platform/pointer_mover.h"
+#include "platform/program_launcher.h"
+#include "platform/single_instance.h"
+#include "platform/system_settings.h"
+#include "platform/thread_priority.h"
+
+namespace {
+
+// The single-instance rule. The lock when this process now holds the
+// identity; otherwise nothing, and `exitCode` is how this start ends: 0 after
+// the running window was asked to come back, 1 when `qk5ctl run` (or a holder
+// that does not answer) drives the mouse, with the reason on stderr.
+std::unique_ptr<qk5::SingleInstance> claimInstance(int& exitCode) {
+  using qk5::SingleInstance;
+  const std::string name = SingleInstance::defaultName();
+  // Two quick starts may race for the name: whoever loses asks the winner.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (auto instance = SingleInstance::acquire(name, SingleInstance::Role::Window))
+      return instance;
+    switch (SingleInstance::notifyRunning(name)) {
+      case SingleInstance::Answer::Window:
+        qk5::trace("instance: the running window shows itself");
+        exitCode = 0;
+        return nullptr;
+      case SingleInstance::Answer::Companion:
+        std::fputs("qk5mouse: the mouse is driven by `qk5ctl run`; stop `qk5ctl run` first\n",
+                   stderr);
+        exitCode = 1;
+        return nullptr;
+      case SingleInstance::Answer::Unanswered:
+        std::fputs(
+            "qk5mouse: another process holds the mouse and does not answer; end it "
+            "first\n",
+            stderr);
+        exitCode = 1;
+        return nullptr;
+      case SingleInstance::Answer::None:
+        break;  // it ended meanwhile: try again
+    }
+  }
+  std::fputs("qk5mouse: cannot take the single-instance lock\n", stderr);
+  exitCode = 1;
+  return nullptr;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   // System-wide keyboard capture and pointer injection need X11 (XWayland
@@ -30,19 +86,47 @@ int main(int argc, char** argv) {
 
   CORV_ZIviruApp app(argc, argv);
   int exitCode = 0;
-  if (!app.claimInstance(exitCode)) return exitCode;
+  const std::unique_ptr<qk5::SingleInstance> instance = claimInstance(exitCode);
+  if (!instance) return exitCode;
+  app.watchInstance(instance->fd(), [&instance] { return instance->takeRequest(); });
   app.watchSignals(signalFd);
   app.watchResume();
   const QIcon icon = qk5::programIcon();
   QApplication::setWindowIcon(icon);
 
+  // The platform objects outlive the window, whose session uses them until
+  // it is destroyed.
+  const std::unique_ptr<qk5::HostHidBus> bus = qk5::makeHostHidBus();
+  const std::unique_ptr<qk5::PointerMover> pointer = qk5::makePointerMover();
+  qk5::LinuxProgramLauncher launcher;
+  qk5::LinuxThreadPriority priority;
+  const std::unique_ptr<qk5::SystemSettings> system = qk5::makeSystemSettings();
+  qk5::WindowPorts ports{
+      .bus = bus.get(),
+      .system = system.get(),
+      .pointer = pointer.get(),
+      .launcher = &launcher,
+      .priority = &priority,
+      .describeNoMouse =
+          [&bus](const qk5::DeviceLink& link, int language) {
+            qk5::NoMouseReport report = qk5::describeNoMouse(*bus, link, language);
+            return qk5::NoMouseText{std::move(report.messages), std::move(report.detail)};
+          },
+  };
+
   auto state = std::make_unique<qk5::AppState>();
-  CORV_ZIviruDlg window(*state);
+  CORV_ZIviruDlg window(*state, std::move(ports));
   window.setWindowIcon(icon);
   QObject::connect(&app, &CORV_ZIviruApp::showRequested, &window, &CORV_ZIviruDlg::restoreWindow);
   QObject::connect(&app, &CORV_ZIviruApp::endRequested, &window, &CORV_ZIviruDlg::shutdownDriver);
   QObject::connect(&app, &CORV_ZIviruApp::resumed, &window, &CORV_ZIviruDlg::resume);
   if (const auto code = window.startUp()) return *code;
+  // Arrivals and removals of HID devices are handed out on this thread.
+  if (bus->changeFd() >= 0) {
+    auto* changes = new QSocketNotifier(bus->changeFd(), QSocketNotifier::Read, &window);
+    QObject::connect(changes, &QSocketNotifier::activated, &window,
+                     [&bus] { bus->dispatchChanges(); });
+  }
   window.showFirst(startHidden);
   return app.exec();
 }
