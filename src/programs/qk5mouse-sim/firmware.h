@@ -3,7 +3,7 @@
 // buttons the host made it hold.
 //
 // Its command codes, byte positions and counts are written here again on
-// purpose, not taken from src/device: an independent model of the mouse
+// purpose, not taken from src/core/device: an independent model of the mouse
 // catches a wrong constant on the program's side instead of agreeing with it.
 #pragma once
 

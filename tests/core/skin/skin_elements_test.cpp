@@ -1,4 +1,4 @@
-// The element names of ui/skin_elements.h against the shipped layout files in
+// The element names of core/skin/skin_elements.h against the shipped layout files in
 // both languages: a name or run that drifted from the files points the window
 // at the wrong element, which these cases see as a wrong label or place.
 #include "core/skin/skin_elements.h"
