@@ -29,7 +29,8 @@ constexpr const char* kUsage =
     "                                           check a skins folder\n"
     "Profile numbers: 1..5 your profiles, 6 what the mouse runs, 7 an export file's.\n"
     "Exit status: 0 success, 1 usage (bad argument, key or value; nothing written),\n"
-    "2 file problem (named with the reason; files left as they were), 3 no usable mouse.\n"
+    "2 file problem (named with the reason; files left as they were), 3 no usable mouse\n"
+    "(also: the mouse stopped taking reports during a push).\n"
     "'qk5ctl COMMAND --help' shows more for profile, apply, macros and reset.\n";
 
 struct Command {
