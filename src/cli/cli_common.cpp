@@ -6,6 +6,7 @@
 
 #include "device/device_link.h"
 #include "device/driver_session.h"
+#include "device/settings_push.h"
 #include "platform/host_hid_bus.h"
 #include "platform/no_mouse_report.h"
 #include "platform/system_settings.h"
@@ -53,13 +54,17 @@ std::optional<std::filesystem::path> configFile(const char* command,
   return std::nullopt;
 }
 
-bool loadConfig(const char* command, const std::filesystem::path& config,
-                std::optional<int> profile, AppState& state) {
-  const FileResult loaded = loadSettingsFromConfig(state.app, state.settings, config, profile);
-  if (loaded) return true;
-  std::fprintf(stderr, "qk5ctl %s: %s.\nNothing was sent to the mouse.\n", command,
-               loaded.problem.c_str());
-  return false;
+std::optional<SettingsLoad> loadConfig(const char* command, const std::filesystem::path& config,
+                                       std::optional<int> profile, AppState& state) {
+  SettingsLoad loaded = loadSettingsFromConfig(state.app, state.settings, config, profile);
+  if (!loaded) {
+    std::fprintf(stderr, "qk5ctl %s: %s.\nNothing was sent to the mouse.\n", command,
+                 loaded.problem.c_str());
+    return std::nullopt;
+  }
+  if (loaded.missingCurrent)
+    std::fprintf(stderr, "qk5ctl %s: %s.\n", command, missingCurrentNotice(loaded, config).c_str());
+  return loaded;
 }
 
 int pushToMouse(const char* command, AppState& state) {
@@ -67,9 +72,26 @@ int pushToMouse(const char* command, AppState& state) {
   auto system = makeSystemSettings();
   DriverSession session(state, DriverPorts{.bus = bus.get(), .system = system.get()});
   if (!session.connect()) return reportNoMouse(command, *bus, session.link(), state.app.language);
-  session.push();
-  std::fprintf(stderr, "qk5ctl %s: profile %d sent to the mouse.\n", command,
-               static_cast<int>(state.app.currentProfile));
+  const int profile = state.app.currentProfile;
+  const PushResult pushed = session.push(PushPolicy::RecordWhenSent);
+  if (!pushed.allSent()) {
+    std::fprintf(stderr,
+                 "qk5ctl %s: profile %d did not reach the mouse: %d of %d reports went through "
+                 "before it stopped answering (unplugged, or not responding).\n"
+                 "CurConfig and Config6 in config.ini were not changed. Check the mouse "
+                 "('qk5ctl devices') and run the command again.\n",
+                 command, profile, pushed.sent, kPushReportCount);
+    return kNoMouse;
+  }
+  if (pushed.recorded && !*pushed.recorded) {
+    std::fprintf(stderr,
+                 "qk5ctl %s: profile %d was sent to the mouse, but recording it in config.ini "
+                 "failed: %s.\nCurConfig and Config6 still name what was applied before, and "
+                 "the next start sends that again.\n",
+                 command, profile, pushed.recorded->problem.c_str());
+    return kFileProblem;
+  }
+  std::fprintf(stderr, "qk5ctl %s: profile %d sent to the mouse.\n", command, profile);
   return kOk;
 }
 

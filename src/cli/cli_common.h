@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "cli/commands.h"
+#include "settings/profile.h"
 
 namespace qk5 {
 struct AppState;
@@ -37,17 +38,22 @@ std::optional<std::filesystem::path> configFile(const char* command,
                                                 const std::optional<std::filesystem::path>& given);
 
 // Loads the application settings and profile `profile` (default CurConfig)
-// of `config` into `state` from one read of the file. False, after naming the
-// file and the reason, when it cannot be read.
-bool loadConfig(const char* command, const std::filesystem::path& config,
-                std::optional<int> profile, AppState& state);
+// of `config` into `state` from one read of the file. Nothing, after naming
+// the file and the reason, when it cannot be read. A CurConfig naming a
+// profile the file lacks loads profile 1, after saying so on stderr.
+std::optional<SettingsLoad> loadConfig(const char* command, const std::filesystem::path& config,
+                                       std::optional<int> profile, AppState& state);
+
+// Finds the mouse and pushes the settings of `state` to it, as the window's
+// apply does, but records CurConfig and Config6 in config.ini only once every
+// report went through. kOk after saying which profile was sent; kNoMouse
+// after the no-mouse report, or when a report did not reach the mouse
+// (config.ini's record left alone); kFileProblem when the mouse took the
+// profile but config.ini could not record it.
+int pushToMouse(const char* command, AppState& state);
 
 // Tells the user why there is no usable mouse (bus problem, access problem
 // with its fix, or the plug-in message); returns kNoMouse.
-// Finds the mouse and pushes the settings of `state` to it, as the window's
-// apply does; kOk after saying which profile was sent, else the no-mouse report.
-int pushToMouse(const char* command, AppState& state);
-
 int reportNoMouse(const char* command, const HostHidBus& bus, const DeviceLink& link, int language);
 
 }  // namespace qk5::cli

@@ -12,14 +12,15 @@ constexpr const char* kUsage =
     "  devices                                  list HID interfaces and the mouse's roles\n"
     "  profile show [N] [--template] [--config FILE]\n"
     "                                           print a profile as KEY=value lines\n"
-    "  profile set N KEY=VALUE... [--config FILE]\n"
+    "  profile set N KEY=VALUE... [--force] [--config FILE]\n"
     "                                           change keys of profile N (values checked)\n"
     "  profile copy FROM TO [--config FILE]     store profile FROM as profile TO\n"
     "  profile export N FILE [--config FILE]    write profile N to FILE (section Config7)\n"
-    "  profile import FILE N [--config FILE]    store section Config7 of FILE as profile N\n"
+    "  profile import FILE N [--force] [--config FILE]\n"
+    "                                           store section Config7 of FILE as profile N\n"
     "  reset [--apply] [--config FILE]          reset profiles 1..5 and the user macros;\n"
     "                                           --apply also pushes to the mouse\n"
-    "  apply [N] [--config FILE]                push a profile to the mouse\n"
+    "  apply [N] [--config FILE]                push profile N (1..6) to the mouse\n"
     "  run [--config FILE]                      run the listener and macro player without a "
     "window\n"
     "  macros show [FILE]                       list the macros of a macro file\n"
@@ -28,8 +29,9 @@ constexpr const char* kUsage =
     "                                           check a skins folder\n"
     "Profile numbers: 1..5 your profiles, 6 what the mouse runs, 7 an export file's.\n"
     "Exit status: 0 success, 1 usage (bad argument, key or value; nothing written),\n"
-    "2 file problem (named with the reason; files left as they were), 3 no usable mouse.\n"
-    "'qk5ctl COMMAND --help' shows more for profile, macros and reset.\n";
+    "2 file problem (named with the reason; files left as they were), 3 no usable mouse\n"
+    "(also: the mouse stopped taking reports during a push).\n"
+    "'qk5ctl COMMAND --help' shows more for profile, apply, macros and reset.\n";
 
 struct Command {
   const char* name;

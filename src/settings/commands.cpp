@@ -4,6 +4,7 @@
 #include "settings/app_settings.h"
 #include "settings/ini_file.h"
 #include "settings/profile.h"
+#include "settings/text.h"
 #include "settings/trace.h"
 #include "ui/app_state.h"
 
@@ -46,6 +47,30 @@ FileResult selectProfileCommand(AppState& state, int profile) {
 
 FileResult importProfileCommand(AppState& state, const std::filesystem::path& file) {
   return readProfile(file, kExportedProfile, false, state.app.language, state.settings);
+}
+
+CheckedImport importCheckedProfileCommand(AppState& state, const std::filesystem::path& file) {
+  CheckedImport result;
+  auto lock = ini::lock();
+  const IniDocument document = IniDocument::load(file);
+  lock.unlock();
+  if (document.failed()) {
+    result.file = FileResult::failure(document.problem());
+    return result;
+  }
+  if (!document.exists()) {
+    result.file = FileResult::failure("'" + file.string() + "' " + ini::describeNonFile(file));
+    return result;
+  }
+  const std::u16string section = profileSectionName(kExportedProfile, false, state.app.language);
+  if (!holdsProfile(document, section)) {
+    result.file =
+        FileResult::failure("no [" + utf16ToUtf8(section) + "] section in '" + file.string() + "'");
+    return result;
+  }
+  result.badValues = profileValueProblems(document, section);
+  if (result.badValues.empty()) readProfile(document, section, state.settings);
+  return result;
 }
 
 FileResult exportProfileCommand(const AppState& state, const std::filesystem::path& file) {

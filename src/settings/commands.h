@@ -5,6 +5,8 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "macro/macro_file.h"
 #include "settings/ini_file.h"
@@ -34,6 +36,17 @@ FileResult selectProfileCommand(AppState& state, int profile);
 // Import: section Config7 of `file` replaces the settings in memory. A file
 // that exists but cannot be read changes nothing; the result says why.
 FileResult importProfileCommand(AppState& state, const std::filesystem::path& file);
+// Import as qk5ctl does it, checked before anything changes: a file that
+// cannot be read or holds no Config7 profile (holdsProfile) fails with `file`
+// saying so; keys missing or outside their range (profileValueProblems) are
+// listed in `badValues`. The settings in memory change only when both are
+// clear.
+struct CheckedImport {
+  FileResult file;
+  std::vector<std::string> badValues;
+  explicit operator bool() const { return file && badValues.empty(); }
+};
+CheckedImport importCheckedProfileCommand(AppState& state, const std::filesystem::path& file);
 // Export: the settings in memory into section Config7 of `file`.
 FileResult exportProfileCommand(const AppState& state, const std::filesystem::path& file);
 

@@ -250,6 +250,18 @@ std::ptrdiff_t IniDocument::findSection(std::u16string_view section) const {
   return -1;
 }
 
+bool IniDocument::hasSection(std::u16string_view section) const {
+  return findSection(section) >= 0;
+}
+
+bool IniDocument::hasKey(std::u16string_view section, std::u16string_view key) const {
+  const std::ptrdiff_t s = findSection(section);
+  if (s < 0) return false;
+  for (std::size_t i = s + 1; i < lines_.size() && lines_[i].kind != Line::Section; ++i)
+    if (lines_[i].kind == Line::Key && equalsIgnoreAsciiCase(lines_[i].name, key)) return true;
+  return false;
+}
+
 std::u16string IniDocument::get(std::u16string_view section, std::u16string_view key,
                                 std::size_t bufferChars) const {
   const std::ptrdiff_t s = findSection(section);

@@ -84,6 +84,10 @@ class IniDocument {
   // bufferChars - 1 UTF-16 code units; empty when absent.
   std::u16string get(std::u16string_view section, std::u16string_view key,
                      std::size_t bufferChars) const;
+  // Whether the section is there (its header line), and whether it holds the
+  // key (with any value, also an empty one).
+  bool hasSection(std::u16string_view section) const;
+  bool hasKey(std::u16string_view section, std::u16string_view key) const;
 
   void set(std::u16string_view section, std::u16string_view key, std::u16string_view value);
 

@@ -33,6 +33,7 @@
 #include "platform/thread_priority.h"
 #include "settings/app_settings.h"
 #include "settings/commands.h"
+#include "settings/profile.h"
 #include "settings/trace.h"
 #include "ui/app_state.h"
 #include "ui/function_menu_dlg.h"
@@ -125,11 +126,15 @@ CORV_ZIviruDlg::~CORV_ZIviruDlg() {
 std::optional<int> CORV_ZIviruDlg::startUp() {
   tray_->setIcon(windowIcon());
   session_->startThreads();
-  if (const FileResult loaded = session_->loadSettings(programFolder() / "config.ini"); !loaded) {
+  const SettingsLoad loaded = session_->loadSettings(programFolder() / "config.ini");
+  if (!loaded) {
     warning(QString::fromStdString(loaded.problem) +
             QStringLiteral(".\nNothing was sent to the mouse."));
     return failStartUp(2);
   }
+  if (loaded.missingCurrent)
+    information(QString::fromStdString(missingCurrentNotice(loaded, state_.app.configPath)) +
+                QStringLiteral("."));
   setWindowTitle(title());
   const auto& skins = state_.app.skinsFolder;
   const int32_t language = state_.app.language;
