@@ -55,8 +55,6 @@ struct StepCursor {
 struct OpenStepEdit {
   int32_t line = 0;
   int32_t macro = 0;
-
-  bool operator==(const OpenStepEdit&) const = default;
 };
 
 // The recorder's own state. lastEventTime outlives a recording: only
