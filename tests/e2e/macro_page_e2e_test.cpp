@@ -275,7 +275,7 @@ TEST_F(MacroPageE2e, InPlaceEditsLandOnTheEditedLineOfTheSelectedMacro) {
   x_->xdotool({"key", "--delay", "60", "Down"});
   mark = window_->err().size();
   editSelectedLine("999");
-  ASSERT_TRUE(traced("line 1 selected:     999ms", mark)) << window_->err();
+  EXPECT_TRUE(traced("line 1 selected:     999ms", mark)) << window_->err();
 
   // A right-click on macro 0's line 1, the step menu closed unused; then
   // macro 1 and its line 3 (the delay after C's release).
@@ -288,7 +288,7 @@ TEST_F(MacroPageE2e, InPlaceEditsLandOnTheEditedLineOfTheSelectedMacro) {
   x_->xdotool({"key", "--delay", "60", "Down", "Down", "Down"});
   mark = window_->err().size();
   editSelectedLine("777");
-  ASSERT_TRUE(traced("line 3 selected:     777ms", mark)) << window_->err();
+  EXPECT_TRUE(traced("line 3 selected:     777ms", mark)) << window_->err();
 
   clickAdvanced(adv::kSaveButton);
   std::this_thread::sleep_for(300ms);
