@@ -131,7 +131,9 @@ ResetResult resetCommand(AppState& state) {
 
 LanguageSwitchResult switchLanguage(AppState& state, int value) {
   LanguageSwitchResult result;
-  result.languageSaved = saveLanguage(state.app, value);
+  const FileResult saved = saveLanguage(state.app, value);
+  result.languageSaved = saved.ok;
+  result.languageProblem = saved.problem;
   result.layouts = loadAllLayouts(state.layout, state.app.skinsFolder, state.app.language);
   if (!result.layouts.loaded()) return result;
   result.macroPath = userMacroPath(state.app);

@@ -77,7 +77,8 @@ std::filesystem::path defaultMacroPath(const AppState& state);
 // layout file ends the program (the caller runs the shutdown sequence); the
 // caller reloads the menus and shows what the results call for.
 struct LanguageSwitchResult {
-  bool languageSaved = false;  // VER_SEL written (the switch happens either way)
+  bool languageSaved = false;   // VER_SEL written (the switch happens either way)
+  std::string languageProblem;  // why not, naming config.ini: the next start keeps the old one
   LayoutLoadResult layouts;
   std::filesystem::path macroPath;
   MacroFileRead macros;

@@ -152,6 +152,7 @@ std::optional<int> CORV_ZIviruDlg::startUp() {
 
   reportMissingMacros(session_->loadMacros());
   if (ended_) return 0;
+  macroPage_->macrosLoaded();
   loadMenus();
 
   if (!session_->connect()) {
@@ -677,6 +678,11 @@ void CORV_ZIviruDlg::switchLanguageTo(int value) {
     shutdownDriver();
     return;
   }
+  if (!result.languageSaved)
+    warning(QStringLiteral("The language could not be saved: %1.\n"
+                           "The next start will use the previous language; make the file "
+                           "writable and choose the language again.")
+                .arg(QString::fromStdString(result.languageProblem)));
   if (result.macros.unreadable())
     warning(QString::fromStdString(result.macros.problem) + QStringLiteral("."));
   else if (!result.macros.existed)
