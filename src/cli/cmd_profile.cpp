@@ -128,7 +128,7 @@ int showCommand(const Args& args) {
   }
   auto state = std::make_unique<AppState>();
   if (const int code = load("show", *parsed, n, *state); code != kOk) return code;
-  std::fputs(profileText(state->settings).c_str(), stdout);
+  putOut(profileText(state->settings));
   return kOk;
 }
 
@@ -215,7 +215,7 @@ int profileCommand(const Args& args) {
   if (args.empty()) return usageError("missing subcommand");
   const std::string& sub = args[0];
   if (sub == "--help" || sub == "-h") {
-    std::fputs(kProfileUsage, stdout);
+    putOut(kProfileUsage);
     return kOk;
   }
   if (sub == "show") return showCommand(args);

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "cli/cli_common.h"
 #include "cli/commands.h"
 
 namespace {
@@ -46,12 +47,17 @@ constexpr Command kCommands[] = {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
-    std::fputs(kUsage, argc < 2 ? stderr : stdout);
-    return argc < 2 ? qk5::cli::kUsage : qk5::cli::kOk;
+  if (argc < 2) {
+    std::fputs(kUsage, stderr);
+    return qk5::cli::kUsage;
+  }
+  if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
+    qk5::cli::putOut(kUsage);
+    return qk5::cli::finishOutput(qk5::cli::kOk);
   }
   for (const Command& c : kCommands) {
-    if (std::string_view(argv[1]) == c.name) return c.run(qk5::cli::Args(argv + 2, argv + argc));
+    if (std::string_view(argv[1]) == c.name)
+      return qk5::cli::finishOutput(c.run(qk5::cli::Args(argv + 2, argv + argc)));
   }
   std::fprintf(stderr, "qk5ctl: unknown command '%s'\n%s", argv[1], kUsage);
   return qk5::cli::kUsage;
