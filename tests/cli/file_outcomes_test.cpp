@@ -200,7 +200,7 @@ TEST_F(ProgramFolderTest, RootRunsLeaveTheUsersLockAndFilesUsable) {
   }
   ASSERT_EQ(::stat((dir_ / "mine.ini").c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, kUser);
-  ASSERT_EQ(
+  EXPECT_EQ(
       run({"profile", "set", "1", "K0=2", "--config", (dir_ / "mine.ini").string()}, true).exitCode,
       0)
       << "the user writes the file root exported for them";
@@ -417,7 +417,8 @@ TEST_F(ProgramFolderTest, ExportLeavesReadOnlyAndNonIniTargetsAlone) {
     const char* name;
     std::function<fs::path(const fs::path&)> make;  // the target, in the given folder
     Expect expect;
-    const char* says;  // for root; the user gets "Permission denied" for read-only
+    const char* says;    // for root; the user gets "Permission denied" for read-only
+    const char* linkTo;  // the file a link target names, which gets written
   } cases[] = {
       {"read-only file",
        [](const fs::path& d) {
@@ -425,37 +426,37 @@ TEST_F(ProgramFolderTest, ExportLeavesReadOnlyAndNonIniTargetsAlone) {
          fs::permissions(d / "ro.ini", fs::perms(0444));
          return d / "ro.ini";
        },
-       Refused, "read-only (mode 0444)"},
+       Refused, "read-only (mode 0444)", nullptr},
       {"a picture",
        [&](const fs::path& d) {
          std::ofstream(d / "pic.jpg", std::ios::binary) << picture;
          return d / "pic.jpg";
        },
-       Refused, "is not an INI file: it holds binary data, not text"},
+       Refused, "is not an INI file: it holds binary data, not text", nullptr},
       {"text without sections",
        [](const fs::path& d) {
          std::ofstream(d / "passwd") << "root:x:0:0:root:/root:/bin/bash\n";
          return d / "passwd";
        },
-       Refused, "is not an INI file: it has no [section] line"},
+       Refused, "is not an INI file: it has no [section] line", nullptr},
       {"link to nowhere",
        [](const fs::path& d) {
          fs::create_symlink("made.ini", d / "link.ini");
          return d / "link.ini";
        },
-       Written, ""},
+       Written, "", "made.ini"},
       {"an INI file with other sections",
        [](const fs::path& d) {
          std::ofstream(d / "other.ini") << "[Mine]\r\nA=1\r\n";
          return d / "other.ini";
        },
-       Written, ""},
+       Written, "", nullptr},
       {"an empty file",
        [](const fs::path& d) {
          std::ofstream(d / "empty.ini") << "";
          return d / "empty.ini";
        },
-       Written, ""},
+       Written, "", nullptr},
   };
   const std::string config = (dir_ / "config.ini").string();
   giveToUser(folder_.path());
@@ -482,8 +483,9 @@ TEST_F(ProgramFolderTest, ExportLeavesReadOnlyAndNonIniTargetsAlone) {
       EXPECT_TRUE(contains(written, "[Config7]\r\nK0=")) << written;
       for (const auto& [file, bytes] : before)
         EXPECT_TRUE(written.starts_with(bytes)) << "the old content stays: " << file;
-      if (fs::is_symlink(scratch / "link.ini")) {
-        EXPECT_EQ(test::TempFolder::read(scratch / "made.ini"), written);
+      if (c.linkTo != nullptr) {
+        EXPECT_TRUE(fs::is_symlink(target)) << "the link stays a link";
+        EXPECT_EQ(test::TempFolder::read(scratch / c.linkTo), written);
       }
     }
   }
