@@ -47,8 +47,11 @@ constexpr const char* kProfileUsage =
     "              WHEEL_SPEED (0..9), USB_SPEED (0..3), FIRE_TIME (0..300)\n"
     "  --template  show: read the reset template of profile N instead of the profile\n"
     "  --config    config file (default: config.ini in the program folder)\n"
+    "export: FILE is created when missing; an existing FILE must read as an INI file (text\n"
+    "        with a [section] line, or empty) and be writable: a read-only FILE is left alone,\n"
+    "        also by root. A link is written through to the file it names.\n"
     "Exit status: 0 done, 1 bad arguments (nothing written), 2 a file could not be read or\n"
-    "written (every file left as it was).\n";
+    "written, or the output could not be (every file left as it was).\n";
 
 constexpr int kFirstProfileNumber = 1;
 constexpr int kLastProfileNumber = kExportedProfile;

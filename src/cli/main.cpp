@@ -16,10 +16,11 @@ constexpr const char* kUsage =
     "  profile set N KEY=VALUE... [--config FILE]\n"
     "                                           change keys of profile N (values checked)\n"
     "  profile copy FROM TO [--config FILE]     store profile FROM as profile TO\n"
-    "  profile export N FILE [--config FILE]    write profile N to FILE (section Config7)\n"
+    "  profile export N FILE [--config FILE]    write profile N to FILE (section Config7);\n"
+    "                                           FILE must be an INI file or empty\n"
     "  profile import FILE N [--config FILE]    store section Config7 of FILE as profile N\n"
-    "  reset [--apply] [--config FILE]          reset profiles 1..5 and the user macros;\n"
-    "                                           --apply also pushes to the mouse\n"
+    "  reset [--apply] [--config FILE]          reset profiles 1..5 and the user macros (both\n"
+    "                                           files or neither); --apply also pushes\n"
     "  apply [N] [--config FILE]                push a profile to the mouse\n"
     "  run [--config FILE]                      run the listener and macro player without a "
     "window\n"
@@ -29,8 +30,10 @@ constexpr const char* kUsage =
     "                                           check a skins folder\n"
     "Profile numbers: 1..5 your profiles, 6 what the mouse runs, 7 an export file's.\n"
     "Exit status: 0 success, 1 usage (bad argument, key or value; nothing written),\n"
-    "2 file problem (named with the reason; files left as they were), 3 no usable mouse.\n"
-    "'qk5ctl COMMAND --help' shows more for profile, macros and reset.\n";
+    "2 file problem (named with the reason; files left as they were; also output that\n"
+    "could not be written, and read-only files, which root leaves alone too),\n"
+    "3 no usable mouse.\n"
+    "'qk5ctl COMMAND --help' shows more for profile, macros, reset and layout.\n";
 
 struct Command {
   const char* name;
