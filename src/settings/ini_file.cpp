@@ -285,9 +285,7 @@ std::string IniDocument::shapeProblem() const {
   for (const Line& line : lines_) {
     const std::u16string text = decodeLine(line.raw, encoding_);
     for (const char16_t c : text) {
-      const bool control = c < 0x20 && c != u'\t' && c != u'\r' && c != u'\n' && c != u'\f';
-      // Bytes the Chinese code page cannot decode are no text either.
-      if (control || (encoding_ == TextEncoding::Gb18030 && c == 0xFFFD))
+      if (c < 0x20 && c != u'\t' && c != u'\r' && c != u'\n' && c != u'\f')
         return "holds binary data, not text";
     }
     if (line.kind == Line::Section) anySection = true;
@@ -579,7 +577,7 @@ int replaceUnopenableLockFile(const std::filesystem::path& lockPath, std::string
     struct stat old {};
     const bool known = ::lstat(lockPath.c_str(), &old) == 0;
     const std::filesystem::path fresh =
-        dir / ("." + lockPath.filename().string() + ".new-" + std::to_string(::getpid()));
+        dir / (lockPath.filename().string() + ".new-" + std::to_string(::getpid()));
     ::unlink(fresh.c_str());
     fd = openReadOnly(fresh, O_CREAT | O_EXCL, kLockFileMode);
     int error = fd < 0 ? errno : 0;
@@ -910,8 +908,11 @@ FileResult prepareReplace(const std::filesystem::path& file, std::string_view by
     // write would go ahead unprotected: refuse it, with the guard's reason.
     const auto guard = lock();
     const std::filesystem::path lockPath = lockFilePath(target);
-    for (const auto& [path, problem] : refusedLocks())
-      if (path == lockPath) return failure(problem);
+    for (const auto& [path, problem] : refusedLocks()) {
+      std::error_code ec;
+      if (path == lockPath || std::filesystem::equivalent(path, lockPath, ec))
+        return failure(problem);
+    }
   }
   const std::filesystem::path dir = folderOf(target);
   removeStaleTemporaryFiles(target);

@@ -94,9 +94,10 @@ class IniDocument {
   // Why the content does not read as an INI file, as the end of a sentence
   // ("holds binary data, not text", "has no [section] line"); empty when it
   // does. Text is whatever decodes without control characters other than tab,
-  // carriage return, line feed and form feed (and, for the Chinese code page,
-  // without undecodable bytes). An empty document, or one of blank lines and
-  // comments only, reads as an INI file that holds nothing yet.
+  // carriage return, line feed and form feed: every picture and archive format
+  // holds some, no text file does (8-bit text of another code page still
+  // counts as text). An empty document, or one of blank lines and comments
+  // only, reads as an INI file that holds nothing yet.
   std::string shapeProblem() const;
 
   void set(std::u16string_view section, std::u16string_view key, std::u16string_view value);
