@@ -1,6 +1,8 @@
 #include "cli/cli_common.h"
 
+#include <cerrno>
 #include <charconv>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -106,6 +108,41 @@ int reportNoMouse(const char* command, const HostHidBus& bus, const DeviceLink& 
                      ? ""
                      : " Run 'qk5ctl devices' to see what is there.");
   return kNoMouse;
+}
+
+namespace {
+
+int outputError = 0;  // errno of the first write to standard output that failed
+
+void noteOutputError() {
+  if (outputError == 0) outputError = errno != 0 ? errno : EIO;
+}
+
+}  // namespace
+
+void printOut(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  errno = 0;
+  if (std::vprintf(format, args) < 0) noteOutputError();
+  va_end(args);
+}
+
+void putOut(std::string_view text) {
+  errno = 0;
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) noteOutputError();
+}
+
+int finishOutput(int code) {
+  errno = 0;
+  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) noteOutputError();
+  errno = 0;
+  // A standard output closed from the start (qk5ctl >&-) that nothing was
+  // written to is no loss.
+  if (std::fclose(stdout) != 0 && errno != EBADF) noteOutputError();
+  if (outputError == 0) return code;
+  std::fprintf(stderr, "qk5ctl: cannot write standard output: %s\n", std::strerror(outputError));
+  return code == kOk ? kFileProblem : code;
 }
 
 }  // namespace qk5::cli

@@ -56,4 +56,15 @@ int pushToMouse(const char* command, AppState& state);
 // with its fix, or the plug-in message); returns kNoMouse.
 int reportNoMouse(const char* command, const HostHidBus& bus, const DeviceLink& link, int language);
 
+// Standard output, checked. Every write to it goes through printOut or
+// putOut, which keep the reason of the first one that failed (a full disk,
+// /dev/full, a closed descriptor): a listing that did not arrive must not
+// end with exit 0.
+void printOut(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void putOut(std::string_view text);
+// Flushes and closes standard output. When anything written to it was lost:
+// says why on stderr and turns `code` kOk into kFileProblem (another failure
+// keeps its own code). Otherwise `code`.
+int finishOutput(int code);
+
 }  // namespace qk5::cli

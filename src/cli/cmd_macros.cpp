@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "cli/cli_common.h"
 #include "cli/commands.h"
 #include "macro/macro_file.h"
 #include "macro/macro_store.h"
@@ -25,7 +26,7 @@ constexpr const char* kMacrosUsage =
 
 int macrosCommand(const Args& args) {
   if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
-    std::fputs(kMacrosUsage, stdout);
+    putOut(kMacrosUsage);
     return kOk;
   }
   if (args.empty() || args[0] != "show" || args.size() > 2) {
@@ -61,7 +62,7 @@ int macrosCommand(const Args& args) {
     std::fprintf(stderr, "qk5ctl: %s.\n", read.problem.c_str());
     return kFileProblem;
   }
-  for (const std::string& line : userMacroListing(*store)) std::printf("%s\n", line.c_str());
+  for (const std::string& line : userMacroListing(*store)) printOut("%s\n", line.c_str());
   return kOk;
 }
 

@@ -56,9 +56,12 @@ constexpr const char* kProfileUsage =
     "A profile read (show N, copy FROM, export N) must be in the file: a missing section\n"
     "is an error, not a profile of zeros. import needs a [Config7] section in FILE with all\n"
     "22 keys, each within the range above.\n"
+    "export: FILE is created when missing; an existing FILE must read as an INI file (text\n"
+    "        with a [section] line, or empty) and be writable: a read-only FILE is left alone,\n"
+    "        also by root. A link is written through to the file it names.\n"
     "Exit status: 0 done, 1 bad arguments, keys or values, or a profile refused (nothing\n"
-    "written), 2 a file could not be read or written, or lacks the profile (every file left\n"
-    "as it was).\n";
+    "written), 2 a file could not be read or written, lacks the profile, or the output could\n"
+    "not be written (every file left as it was).\n";
 
 constexpr int kFirstProfileNumber = 1;
 constexpr int kLastProfileNumber = kExportedProfile;
@@ -168,7 +171,7 @@ int showCommand(const Args& args) {
   }
   auto state = std::make_unique<AppState>();
   if (const int code = load("show", *parsed, n, *state); code != kOk) return code;
-  std::fputs(profileText(state->settings).c_str(), stdout);
+  putOut(profileText(state->settings));
   return kOk;
 }
 
@@ -268,7 +271,7 @@ int profileCommand(const Args& args) {
   if (args.empty()) return usageError("missing subcommand");
   const std::string& sub = args[0];
   if (sub == "--help" || sub == "-h") {
-    std::fputs(kProfileUsage, stdout);
+    putOut(kProfileUsage);
     return kOk;
   }
   if (sub == "show") return showCommand(args);

@@ -660,14 +660,16 @@ void CORV_ZIviruDlg::exportProfile() {
 void CORV_ZIviruDlg::resetProfiles() {
   const ResetResult result = resetCommand(state_);
   if (!result.profilesWritten) {
-    warning(QStringLiteral("Nothing was reset: %1.")
-                .arg(QString::fromStdString(result.profilesProblem)));
+    warning(QStringLiteral("Nothing was reset: %1.").arg(QString::fromStdString(result.problem)));
     return;
   }
-  if (result.macros.unreadable())
-    warning(QString::fromStdString(result.macros.problem) + QStringLiteral("."));
-  else if (!result.macros.existed)
-    information(toQString(kMacroFileMissingMessage));
+  // The profiles were reset; say why the macros were not, and which file
+  // still holds the user's.
+  const QString notice = QString::fromStdString(resetMacrosNotice(result));
+  if (!result.macros.existed)
+    information(toQString(kMacroFileMissingMessage) + QStringLiteral("\n") + notice);
+  else if (!notice.isEmpty())
+    warning(notice);
   macroPage_->macrosReloaded();
   applySettings();
 }
