@@ -48,7 +48,7 @@ bool checkSendable(int n) {
 
 int applyCommand(const Args& args) {
   if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
-    std::fputs(kApplyUsage, stdout);
+    putOut(kApplyUsage);
     return kOk;
   }
   Options options;

@@ -14,10 +14,6 @@
 namespace qk5 {
 namespace {
 
-std::string readFile(const fs::path& file) {
-  return test::TempFolder::read(file);
-}
-
 // Before, a macro file that could not be written stopped the reset only
 // after config.ini had taken the reset profiles.
 TEST_F(SimulatedMouse, ResetApplyWritesAndSendsNothingWhenAFileCannotBeWritten) {
