@@ -90,6 +90,7 @@ void CEditableListBox::beginEdit() {
   connect(editor, &CEditHelper::endRequested, this, [this](bool take) { endEdit(take); });
   editor->show();
   editor->setFocus(Qt::OtherFocusReason);
+  emit editOpened(line);
 }
 
 void CEditableListBox::endEdit(bool take) {

@@ -1,10 +1,10 @@
 // A list whose lines can be edited in place: the character code 1 (Ctrl+A
-// typed into the list, or editLine() from the step menu's edit commands)
-// opens an edit field over the selected line with its text selected. Return
-// takes the text, Escape drops it, and losing the focus, scrolling or resizing
-// the list takes it. A changed text replaces the line, which stays selected;
-// editEnded() follows every end of an edit, taken, dropped or unchanged.
-// Nothing here knows what a line means.
+// typed into the list, or typeCharacter() from the step menu's edit commands)
+// opens an edit field over the selected line with its text selected, and
+// editOpened() names that line. Return takes the text, Escape drops it, and
+// losing the focus, scrolling or resizing the list takes it. A changed text
+// replaces the line, which stays selected; editEnded() follows every end of an
+// edit, taken, dropped or unchanged. Nothing here knows what a line means.
 #pragma once
 
 #include <QLineEdit>
@@ -51,6 +51,8 @@ class CEditableListBox : public QListWidget {
   CEditHelper* editor() const { return editor_; }
 
  signals:
+  // An edit opened over line `line`.
+  void editOpened(int line);
   // A line's text was replaced by an edit: its index and the old text.
   void lineTextChanged(int line, const QString& oldText);
   // An edit ended, whether taken, dropped or unchanged.

@@ -112,6 +112,10 @@ MacroPageWidget::MacroPageWidget(QWidget& window, AppState& state, COrvMenu& ste
     if (syncing_) return;
     page_.steps.setSelection(row);
   });
+  connect(stepList_, &CEditableListBox::editOpened, this, [this](int line) {
+    // An edit the page cannot take (recording, no macro) closes again at once.
+    if (!page_.steps.editOpened(line)) stepList_->endEdit(false);
+  });
   connect(stepList_, &CEditableListBox::lineTextChanged, this,
           [this](int line, const QString&) { editedText_ = toU16(stepList_->item(line)->text()); });
   connect(stepList_, &CEditableListBox::editEnded, this, [this] { onEditEnded(); });
@@ -166,6 +170,10 @@ void MacroPageWidget::setShown(bool shown) {
                      static_cast<QWidget*>(macroList_), static_cast<QWidget*>(stepList_)})
     w->show();
   sync();
+}
+
+void MacroPageWidget::macrosLoaded() {
+  page_.steps.selectLastLine(state_.macros.currentMacro());
 }
 
 void MacroPageWidget::macrosReloaded() {
@@ -434,10 +442,10 @@ void MacroPageWidget::sync() {
 }
 
 MacroPageView MacroPageWidget::view() const {
-  const MacroStore& store = state_.macros;
-  return MacroPageView{page_.recorder.recording(),
-                       store.repeatModeOfUserMacro(store.currentMacro()),
-                       page_.state.pressLineCount, page_.state.releaseLineCount};
+  // The repeat switches come from the store (pageView()).
+  return MacroPageView{.recording = page_.recorder.recording(),
+                       .pressLineCount = page_.state.pressLineCount,
+                       .releaseLineCount = page_.state.releaseLineCount};
 }
 
 }  // namespace qk5

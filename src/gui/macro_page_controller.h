@@ -41,6 +41,9 @@ class MacroPageWidget : public QObject {
   // Advanced element 0..7: import, export, add, delete, record, save and the
   // two repeat-mode switches.
   void runCommand(int32_t element);
+  // Start-up read the macros: the step list's cursor goes to the last line
+  // of the current macro's steps.
+  void macrosLoaded();
   // The macros were reloaded (reset, language switch).
   void macrosReloaded();
   // Ends a recording and lets the keyboard go; nothing when not recording.

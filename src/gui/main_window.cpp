@@ -22,6 +22,7 @@
 
 #include "core/base/trace.h"
 #include "core/config/app_settings.h"
+#include "core/config/profile.h"
 #include "core/device/settings_push.h"
 #include "core/session/app_info.h"
 #include "core/session/app_state.h"
@@ -115,11 +116,15 @@ CORV_ZIviruDlg::~CORV_ZIviruDlg() {
 std::optional<int> CORV_ZIviruDlg::startUp() {
   tray_->setIcon(windowIcon());
   session_->startThreads();
-  if (const FileResult loaded = session_->loadSettings(programFolder() / "config.ini"); !loaded) {
+  const SettingsLoad loaded = session_->loadSettings(programFolder() / "config.ini");
+  if (!loaded) {
     warning(QString::fromStdString(loaded.problem) +
             QStringLiteral(".\nNothing was sent to the mouse."));
     return failStartUp(2);
   }
+  if (loaded.missingCurrent)
+    information(QString::fromStdString(missingCurrentNotice(loaded, state_.app.configPath)) +
+                QStringLiteral("."));
   setWindowTitle(title());
   const auto& skins = state_.app.skinsFolder;
   const int32_t language = state_.app.language;
@@ -137,6 +142,7 @@ std::optional<int> CORV_ZIviruDlg::startUp() {
 
   reportMissingMacros(session_->loadMacros());
   if (ended_) return 0;
+  macroPage_->macrosLoaded();
   loadMenus();
 
   if (!session_->connect()) {
@@ -640,14 +646,16 @@ void CORV_ZIviruDlg::exportProfile() {
 void CORV_ZIviruDlg::resetProfiles() {
   const ResetResult result = resetCommand(state_);
   if (!result.profilesWritten) {
-    warning(QStringLiteral("Nothing was reset: %1.")
-                .arg(QString::fromStdString(result.profilesProblem)));
+    warning(QStringLiteral("Nothing was reset: %1.").arg(QString::fromStdString(result.problem)));
     return;
   }
-  if (result.macros.unreadable())
-    warning(QString::fromStdString(result.macros.problem) + QStringLiteral("."));
-  else if (!result.macros.existed)
-    information(toQString(kMacroFileMissingMessage));
+  // The profiles were reset; say why the macros were not, and which file
+  // still holds the user's.
+  const QString notice = QString::fromStdString(resetMacrosNotice(result));
+  if (!result.macros.existed)
+    information(toQString(kMacroFileMissingMessage) + QStringLiteral("\n") + notice);
+  else if (!notice.isEmpty())
+    warning(notice);
   macroPage_->macrosReloaded();
   applySettings();
 }
@@ -658,6 +666,11 @@ void CORV_ZIviruDlg::switchLanguageTo(int value) {
     shutdownDriver();
     return;
   }
+  if (!result.languageSaved)
+    warning(QStringLiteral("The language could not be saved: %1.\n"
+                           "The next start will use the previous language; make the file "
+                           "writable and choose the language again.")
+                .arg(QString::fromStdString(result.languageProblem)));
   if (result.macros.unreadable())
     warning(QString::fromStdString(result.macros.problem) + QStringLiteral("."));
   else if (!result.macros.existed)

@@ -140,6 +140,96 @@ INSTANTIATE_TEST_SUITE_P(Faults, DeviceFaults,
                            return info.param == Fault::Unplug ? "Unplug" : "KillSimulator";
                          });
 
+// qk5ctl apply when the mouse goes in the middle of the push: unplugged,
+// the simulator killed, or the simulator stopped so that it never answers.
+// The push is not reported as sent, and config.ini keeps claiming what the
+// mouse ran before: CurConfig and Config6 are written only once every report
+// went through.
+enum class PushFault { Unplug, KillSimulator, StopAnswering };
+
+class ApplyFaults : public SimulatedMouse, public ::testing::WithParamInterface<PushFault> {};
+
+TEST_P(ApplyFaults, ApplyInterruptedMidPushExitsThreeAndRecordsNothing) {
+  const std::string before = configText();
+  ASSERT_EQ(ctl({"slow", "200"}).code, 0);  // 14 reports: about three seconds
+  test::Process apply({kCtl, "apply", "2"}, env(), dir_ / "apply");
+  ASSERT_EQ(ctl({"wait-reports", "5", "20000"}).code, 0) << apply.err();
+  switch (GetParam()) {
+    case PushFault::Unplug:
+      ASSERT_EQ(ctl({"unplug"}).code, 0);
+      break;
+    case PushFault::KillSimulator:
+      sim_->signal(SIGKILL);
+      sim_->wait(5s);
+      sim_.reset();  // no quit at the end
+      break;
+    case PushFault::StopAnswering:
+      sim_->signal(SIGSTOP);
+      break;
+  }
+  // A mouse that stopped answering is given up after the bus's reply timeout.
+  const std::optional<int> code = apply.wait(30s);
+  if (GetParam() == PushFault::StopAnswering) sim_->signal(SIGCONT);
+  ASSERT_TRUE(code) << "hung:\n" << apply.err();
+  EXPECT_EQ(*code, 3) << apply.err();
+  EXPECT_NE(apply.err().find("profile 2 did not reach the mouse"), std::string::npos)
+      << apply.err();
+  EXPECT_NE(apply.err().find("of 14 reports went through"), std::string::npos) << apply.err();
+  EXPECT_EQ(apply.err().find("sent to the mouse."), std::string::npos) << apply.err();
+  EXPECT_EQ(configText(), before);
+  if (sim_) {
+    EXPECT_LT(features().size(), 14u) << "the push was not interrupted";
+    ASSERT_EQ(ctl({"slow", "0"}).code, 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, ApplyFaults,
+                         ::testing::Values(PushFault::Unplug, PushFault::KillSimulator,
+                                           PushFault::StopAnswering),
+                         [](const auto& info) {
+                           switch (info.param) {
+                             case PushFault::Unplug:
+                               return "Unplug";
+                             case PushFault::KillSimulator:
+                               return "KillSimulator";
+                             case PushFault::StopAnswering:
+                               break;
+                           }
+                           return "StopAnswering";
+                         });
+
+// The mouse takes the profile, but config.ini cannot record it (a folder the
+// user cannot write; as root, a read-only mount in a private namespace). The
+// user is told that recording failed, and the exit is 2.
+TEST_F(SimulatedMouse, ApplyThatCannotRecordSaysSoAndExitsTwo) {
+  const fs::path folder = dir_ / "readonly";
+  fs::create_directory(folder);
+  fs::copy_file(dir_ / "config.ini", folder / "config.ini");
+  const std::string before = readFile(folder / "config.ini");
+  std::vector<std::string> argv = {kCtl, "apply", "2", "--config",
+                                   (folder / "config.ini").string()};
+  if (::geteuid() == 0) {
+    if (!fs::exists("/usr/bin/unshare")) GTEST_SKIP() << "root needs unshare for a read-only mount";
+    argv.insert(argv.begin(), {"/usr/bin/unshare", "-m", "/bin/sh", "-c",
+                               "mount --bind -o ro \"$0\" \"$0\" && exec \"$@\"", folder.string()});
+  } else {
+    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+  }
+  const auto r = test::runProgram(argv, env(), dir_ / "apply");
+  fs::permissions(folder, fs::perms::owner_all);
+  if (::geteuid() == 0 && r.err.find("mount") != std::string::npos && r.code != 2)
+    GTEST_SKIP() << "no private read-only mount: " << r.err;
+  EXPECT_EQ(r.code, 2) << r.err;
+  EXPECT_NE(r.err.find("profile 2 was sent to the mouse, but recording it in config.ini failed"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find(::geteuid() == 0 ? "Read-only file system" : "Permission denied"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(bytesOf(features()).size(), 14u);
+  EXPECT_EQ(readFile(folder / "config.ini"), before);
+}
+
 // The window: the same faults end it through its shutdown too (a removed
 // mouse ends the program).
 class WindowFaults : public DeviceFaults {

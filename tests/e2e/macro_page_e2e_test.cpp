@@ -50,10 +50,11 @@ class MacroPageE2e : public WindowE2e {
     return store.read([](const MacroContents& c) { return c.user.at(0); });
   }
 
-  // Whether the window's trace has said `text` (waits up to 5 s).
-  bool traced(const std::string& text) {
+  // Whether the window's trace has said `text` since it was `mark` bytes
+  // long (waits up to 5 s).
+  bool traced(const std::string& text, std::size_t mark = 0) {
     for (int i = 0; i < 100; ++i) {
-      if (window_->err().find(text) != std::string::npos) return true;
+      if (window_->err().find(text, mark) != std::string::npos) return true;
       std::this_thread::sleep_for(50ms);
     }
     return false;
@@ -73,6 +74,20 @@ class MacroPageE2e : public WindowE2e {
     keys.insert(keys.begin() + 2, "60");
     x_->xdotool(keys);
     std::this_thread::sleep_for(300ms);
+  }
+
+  // A left click on the first line of the macro list or the step list.
+  void clickFirstLine(MacroControlPlace place) {
+    const SkinPlace& p = layout_.macroControlPlaces[place];
+    clickAt(w_.x + p.x + p.width / 3, w_.y + p.y + 7);
+  }
+
+  // Opens the in-place edit on the selected step line with Ctrl+A, types
+  // `text` over the line and confirms it with Return.
+  void editSelectedLine(const std::string& text) {
+    x_->xdotool({"key", "--delay", "40", "ctrl+a"});
+    x_->xdotool({"type", "--delay", "40", text});
+    x_->xdotool({"key", "Return"});
   }
 
   Geometry w_;
@@ -218,6 +233,71 @@ TEST_F(MacroPageE2e, RecordedKeysBecomeStepsEditedSavedBoundAndPlayedWithTheirDe
   for (std::size_t i = 1; i < played.size(); ++i)
     EXPECT_NEAR(played[i].ms - played[i - 1].ms, saved.delays[i - 1], 5 * test::kTimingSlack)
         << "step " << i << " after a delay of " << saved.delays[i - 1];
+}
+
+// Macro `name` of three steps: press `key`, release it, press key + 1.
+MacroRecord threeSteps(const char16_t* name, uint8_t key, uint16_t firstDelay) {
+  MacroRecord r;
+  setName(r, name);
+  r.repeatCount = 1;
+  r.stepCount = 3;
+  setStep(r, 0, step(key, kStepPress, firstDelay));
+  setStep(r, 1, step(key, kStepRelease, static_cast<uint16_t>(firstDelay + 10)));
+  setStep(r, 2,
+          step(static_cast<uint8_t>(key + 1), kStepPress, static_cast<uint16_t>(firstDelay + 20)));
+  return r;
+}
+
+// The step list's cursor starts on the last line of the current macro, and
+// an in-place edit opened with Ctrl+A on a line selected by hand lands on
+// that line of the selected macro: with no right-click before, and after a
+// right-click into another macro's list.
+TEST_F(MacroPageE2e, InPlaceEditsLandOnTheEditedLineOfTheSelectedMacro) {
+  MacroSet set;
+  set.count = 2;
+  set.at(0) = threeSteps(u"first", 4, 40);   // A and B
+  set.at(1) = threeSteps(u"second", 6, 70);  // C and D
+  ASSERT_TRUE(writeMacroSet(dir_ / "Macro_EN.dat", set));
+  startWindow();
+  w_ = mainWindow();
+  ASSERT_GT(w_.width, 0);
+
+  clickMain(w_, el::main::kAdvancedTab);
+  // The last macro is current at start-up; its last line is selected.
+  EXPECT_TRUE(traced("macro page: 2 macros, step list 5 lines, line 4 selected: [↓]D"))
+      << window_->err();
+
+  // No right-click yet: macro 0, its line 1 (the delay after A's press).
+  std::size_t mark = window_->err().size();
+  clickFirstLine(kMacroListPlace);
+  ASSERT_TRUE(traced("step list 5 lines", mark)) << window_->err();
+  clickFirstLine(kStepListPlace);
+  x_->xdotool({"key", "--delay", "60", "Down"});
+  mark = window_->err().size();
+  editSelectedLine("999");
+  EXPECT_TRUE(traced("line 1 selected:     999ms", mark)) << window_->err();
+
+  // A right-click on macro 0's line 1, the step menu closed unused; then
+  // macro 1 and its line 3 (the delay after C's release).
+  stepMenu(1, {"Escape"});
+  mark = window_->err().size();
+  clickFirstLine(kMacroListPlace);
+  x_->xdotool({"key", "--delay", "60", "Down"});
+  ASSERT_TRUE(traced("selected:     70ms", mark)) << window_->err();
+  clickFirstLine(kStepListPlace);
+  x_->xdotool({"key", "--delay", "60", "Down", "Down", "Down"});
+  mark = window_->err().size();
+  editSelectedLine("777");
+  EXPECT_TRUE(traced("line 3 selected:     777ms", mark)) << window_->err();
+
+  clickAdvanced(adv::kSaveButton);
+  std::this_thread::sleep_for(300ms);
+  const auto shown = qk5ctl({"macros", "show"});
+  ASSERT_EQ(shown.code, 0) << shown.err;
+  EXPECT_EQ(shown.out,
+            "#0 first mode=0 count=1 steps=3\n[↓]A\n    999ms\n[↑]A\n    50ms\n[↓]B\n"
+            "#1 second mode=0 count=1 steps=3\n[↓]C\n    70ms\n[↑]C\n    777ms\n[↓]D\n")
+      << window_->err();
 }
 
 }  // namespace

@@ -20,6 +20,21 @@
 namespace qk5 {
 namespace {
 
+// What a push of profile 2 of kConfig puts on the wire.
+const std::vector<std::string> kProfile2Reports = {
+    "07 10 01 06 00 00 00 00", "07 10 02 0a 00 00 00 00", "07 10 03 00 00 00 00 00",
+    "07 10 05 00 00 00 00 00", "07 10 04 0d 00 00 00 00", "07 10 06 00 00 00 00 00",
+    "07 11 01 00 00 00 00 00", "07 09 42 18 0d 00 00 00", "07 09 42 f9 0d 00 00 00",
+    "07 09 42 da 0d 00 00 00", "07 09 42 5b 0d 00 00 00", "07 13 7f 17 0d 00 00 00",
+    "07 12 00 00 00 00 00 00", "07 0a 00 00 00 00 00 00"};
+
+const fs::path kShippedConfig = fs::path(QK5_SOURCE_DIR) / "data" / "config.ini";
+
+// `text` with CurConfig=`value` in place of CurConfig=1.
+std::string withCurConfig(std::string text, const std::string& value) {
+  return text.replace(text.find("CurConfig=1"), 11, "CurConfig=" + value);
+}
+
 TEST_F(SimulatedMouse, ApplySendsTheCurrentProfileInTheFixedOrder) {
   auto r = qk5ctl({"apply"});
   ASSERT_EQ(r.code, 0) << r.err;
@@ -41,27 +56,112 @@ TEST_F(SimulatedMouse, ApplyOfTheShippedDefaultProfile) {
   fs::copy_file(shipped, dir_ / "config.ini", fs::copy_options::overwrite_existing);
   auto r = qk5ctl({"apply"});
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(bytesOf(features()),
-            (std::vector<std::string>{
-                "07 10 01 01 00 00 00 00", "07 10 02 02 00 00 00 00", "07 10 03 03 00 00 00 00",
-                "07 10 05 05 00 00 00 00", "07 10 04 04 00 00 00 00", "07 10 06 06 00 00 00 00",
-                "07 11 00 00 00 00 00 00", "07 09 40 58 0f 00 00 00", "07 09 40 79 0f 00 00 00",
-                "07 09 40 ba 0f 00 00 00", "07 09 40 eb 0f 00 00 00", "07 13 7f 10 0f 00 00 00",
-                "07 12 00 32 00 00 00 00", "07 0a 01 00 00 00 00 00"}));
+  EXPECT_EQ(bytesOf(features()), kDefaultProfileReports);
 }
 
 TEST_F(SimulatedMouse, ApplyOfAnotherProfileEncodesItsSettingsAndMakesItCurrent) {
   auto r = qk5ctl({"apply", "2", "--config", (dir_ / "config.ini").string()});
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(bytesOf(features()),
-            (std::vector<std::string>{
-                "07 10 01 06 00 00 00 00", "07 10 02 0a 00 00 00 00", "07 10 03 00 00 00 00 00",
-                "07 10 05 00 00 00 00 00", "07 10 04 0d 00 00 00 00", "07 10 06 00 00 00 00 00",
-                "07 11 01 00 00 00 00 00", "07 09 42 18 0d 00 00 00", "07 09 42 f9 0d 00 00 00",
-                "07 09 42 da 0d 00 00 00", "07 09 42 5b 0d 00 00 00", "07 13 7f 17 0d 00 00 00",
-                "07 12 00 00 00 00 00 00", "07 0a 00 00 00 00 00 00"}));
+  EXPECT_EQ(bytesOf(features()), kProfile2Reports);
   EXPECT_EQ(ini::readString(dir_ / "config.ini", u"Init", u"CurConfig", 5), u"2");
   EXPECT_EQ(ini::readString(dir_ / "config.ini", u"Config6", u"LED_STATUS", 16), u"3");
+}
+
+// A profile number that is no profile to send (a typo for 3, the number of
+// an export file, one the file lacks) would send a profile of zeros: every
+// button off, the left one too. On the shipped config.ini, which has no
+// Config7, each is refused before anything is sent or written.
+TEST_F(SimulatedMouse, ApplyRefusesAProfileThatIsNotThere) {
+  const std::string shipped = readFile(kShippedConfig);
+  ASSERT_FALSE(shipped.empty()) << kShippedConfig;
+  std::string withoutApplied = shipped;
+  const std::size_t applied = withoutApplied.find("[Config6]");
+  ASSERT_NE(applied, std::string::npos);
+  withoutApplied.erase(applied, withoutApplied.find("[CfgReset2]") - applied);
+  const struct {
+    const char* n;
+    const std::string& config;
+    int code;
+    const char* says;
+  } cases[] = {
+      {"9", shipped, 1, "9 is not a profile number to send: 1..5 (your profiles) or 6"},
+      {"0", shipped, 1, "0 is not a profile number to send"},
+      {"-1", shipped, 1, "-1 is not a profile number to send"},
+      {"8", shipped, 1, "8 is not a profile number to send"},
+      {"7", shipped, 1, "profile 7 is the one profile of an export file"},
+      {"6", withoutApplied, 2, "has no [Config6] section, so there is no profile 6 to send"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("apply ") + c.n);
+    writeConfig(c.config);
+    const auto r = qk5ctl({"apply", c.n});
+    EXPECT_EQ(r.code, c.code) << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Nothing was sent to the mouse."), std::string::npos) << r.err;
+    EXPECT_EQ(configText(), c.config);
+  }
+  EXPECT_TRUE(features().empty()) << ::testing::PrintToString(bytesOf(features()));
+}
+
+// Without N, apply sends CurConfig's profile. When config.ini does not hold
+// it, profile 1 is sent instead (with the built-in defaults when there is no
+// profile 1 either), the user is told, and CurConfig becomes 1 once the mouse
+// took it. A CurConfig outside 1..5 whose profile is there is used as it is.
+TEST_F(SimulatedMouse, ApplyWithoutNStartsOnProfileOneWhenCurConfigNamesNoProfile) {
+  std::string config2 = kConfig;
+  config2 = config2.substr(config2.find("[Config2]"));
+  const std::string withApplied =
+      withCurConfig(kConfig, "6") + "\r\n[Config6]" + config2.substr(config2.find("\r\n"));
+  const struct {
+    const char* name;
+    std::string config;
+    const std::vector<std::string>& reports;
+    const char* says;  // nothing said when null
+    const char* curConfigAfter;
+  } cases[] = {
+      {"a typo", withCurConfig(kConfig, "9"), kProfile1Reports,
+       "names profile 9 as the current one (CurConfig), but holds no [Config9] section: "
+       "profile 1 is used instead, and CurConfig is set to 1 with the next push",
+       "CurConfig=1\r\n"},
+      {"an empty CurConfig", withCurConfig(kConfig, ""), kProfile1Reports,
+       "holds no [Config0] section: profile 1 is used instead", "CurConfig=1\r\n"},
+      {"no profile at all", "[Init]\r\nCurConfig=4\r\nVER_SEL=1\r\n", kDefaultProfileReports,
+       "holds no [Config4] section and no [Config1]: profile 1 with the default settings is used",
+       "CurConfig=1\r\n"},
+      {"profile 6, which is there", withApplied, kProfile2Reports, nullptr, "CurConfig=6\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeConfig(c.config);
+    const std::size_t before = features().size();
+    const auto r = qk5ctl({"apply"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    const auto all = bytesOf(features());
+    EXPECT_EQ(
+        std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(before), all.end()),
+        c.reports);
+    if (c.says)
+      EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    else
+      EXPECT_EQ(r.err.find("CurConfig"), std::string::npos) << r.err;
+    EXPECT_NE(configText().find(c.curConfigAfter), std::string::npos) << configText();
+  }
+}
+
+// qk5ctl run starts the same way: profile 1, said once on stderr.
+TEST_F(SimulatedMouse, RunStartsOnProfileOneWhenCurConfigNamesNoProfile) {
+  writeConfig(withCurConfig(kConfig, "9"));
+  test::Process run({kCtl, "run"}, env(), dir_ / "run");
+  ASSERT_EQ(ctl({"wait-reports", "14", "10000"}).code, 0) << run.err();
+  run.signal(SIGTERM);
+  ASSERT_EQ(run.wait(10s), std::optional<int>(0)) << run.err();
+  const auto sent = bytesOf(features());
+  ASSERT_GE(sent.size(), 14u);
+  EXPECT_EQ(std::vector<std::string>(sent.begin(), sent.begin() + 14), kProfile1Reports);
+  EXPECT_NE(run.err().find("holds no [Config9] section: profile 1 is used instead"),
+            std::string::npos)
+      << run.err();
+  EXPECT_NE(configText().find("CurConfig=1\r\n"), std::string::npos) << configText();
 }
 
 TEST_F(SimulatedMouse, CommandLineProblemsGiveTheirExitCodes) {

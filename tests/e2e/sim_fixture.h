@@ -53,6 +53,15 @@ inline const std::vector<std::string> kProfile1Reports = {
     "07 12 01 2c 00 00 00 00", "07 0a 07 00 00 00 00 00",
 };
 
+// What a push of the built-in default profile (the shipped profile 1) puts on
+// the wire.
+inline const std::vector<std::string> kDefaultProfileReports = {
+    "07 10 01 01 00 00 00 00", "07 10 02 02 00 00 00 00", "07 10 03 03 00 00 00 00",
+    "07 10 05 05 00 00 00 00", "07 10 04 04 00 00 00 00", "07 10 06 06 00 00 00 00",
+    "07 11 00 00 00 00 00 00", "07 09 40 58 0f 00 00 00", "07 09 40 79 0f 00 00 00",
+    "07 09 40 ba 0f 00 00 00", "07 09 40 eb 0f 00 00 00", "07 13 7f 10 0f 00 00 00",
+    "07 12 00 32 00 00 00 00", "07 0a 01 00 00 00 00 00"};
+
 using test::LogLine;
 
 inline MacroStep step(uint8_t value, uint8_t type, uint16_t delay) {
@@ -102,6 +111,15 @@ class SimulatedMouse : public ::testing::Test {
   }
 
   std::vector<LogLine> log() { return test::readSimLog(dir_ / "sim.log"); }
+
+  std::string configText() { return readFile(dir_ / "config.ini"); }
+  static std::string readFile(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  void writeConfig(const std::string& text) {
+    std::ofstream(dir_ / "config.ini", std::ios::binary | std::ios::trunc) << text;
+  }
 
   std::vector<LogLine> features() {
     std::vector<LogLine> out;

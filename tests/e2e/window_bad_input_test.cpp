@@ -21,8 +21,6 @@
 namespace qk5 {
 namespace {
 
-constexpr const char* kMainTitle = "QK5 GAMING MOUSE";
-
 std::string readAll(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
@@ -211,28 +209,6 @@ class WindowBadInput : public WindowE2e, public testing::WithParamInterface<BadI
     // A skins folder of its own to damage.
     fs::remove(dir_ / "skins");
     fs::copy(fs::path(kBin) / "skins", dir_ / "skins", fs::copy_options::recursive);
-  }
-
-  // Runs until the main window shows or the program ends, answering message
-  // boxes; false when neither happened within 30 s.
-  bool showsOrEnds(int& boxes) {
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (window_->wait(0ms)) return true;
-      if (visible(kMainTitle)) return true;
-      auto box = x_->xdotool({"search", "--onlyvisible", "--name", "^qk5mouse$"});
-      if (box.code == 0 && !box.out.empty()) {
-        const std::string id = box.out.substr(0, box.out.find('\n'));
-        x_->xdotool({"windowactivate", "--sync", id});
-        x_->xdotool({"windowfocus", "--sync", id});
-        x_->xdotool({"key", "--window", id, "Return"});
-        ++boxes;
-        std::this_thread::sleep_for(300ms);
-        continue;
-      }
-      std::this_thread::sleep_for(100ms);
-    }
-    return false;
   }
 
   // Every page shown and the pointer across the window, pressed here and

@@ -96,6 +96,30 @@ TEST_F(WindowE2e, ProfileThreeThenApplyMakesItTheCurrentProfile) {
   EXPECT_NE(configText().find("CurConfig=3"), std::string::npos) << configText();
 }
 
+// A CurConfig naming a profile config.ini does not hold (left by a typo such
+// as 'qk5ctl apply 9', or a hand edit) would load a profile of zeros: every
+// button off, the left one too. The window starts on profile 1 instead, says
+// so in one message box, and records CurConfig=1 with its first push.
+TEST_F(WindowE2e, CurConfigWithoutItsProfileStartsOnProfileOneAndSaysSo) {
+  std::string config = kConfig;
+  config.replace(config.find("CurConfig=1"), 11, "CurConfig=9");
+  writeConfig(config);
+  startWindow();
+  int boxes = 0;
+  ASSERT_TRUE(showsOrEnds(boxes)) << window_->err();
+  ASSERT_FALSE(window_->wait(0ms)) << "ended instead of showing the window\n" << window_->err();
+  mainWindow();
+  EXPECT_EQ(boxes, 1);
+  EXPECT_NE(window_->err().find("holds no [Config9] section: profile 1 is used instead"),
+            std::string::npos)
+      << window_->err();
+  EXPECT_EQ(bytesOf(features()), kProfile1Reports);
+  const std::string state = ctl({"state"}).out;
+  EXPECT_NE(state.find("button1=1\n"), std::string::npos) << "no left click:\n" << state;
+  EXPECT_NE(configText().find("CurConfig=1\r\n"), std::string::npos) << configText();
+  EXPECT_EQ(configText().find("[Config9]"), std::string::npos) << configText();
+}
+
 TEST_F(WindowE2e, CloseHidesToTheTrayAndASecondStartBringsTheWindowBack) {
   startWindow();
   Geometry w = mainWindow();

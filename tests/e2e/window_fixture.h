@@ -25,6 +25,7 @@ namespace qk5 {
 namespace el = elements;
 inline const std::string kWindow = kBin + "/qk5mouse";
 inline constexpr const char* kHostExit = "07 20 00 00 00 00 00 00";
+inline constexpr const char* kMainTitle = "QK5 GAMING MOUSE";
 
 struct Geometry {
   int x = 0, y = 0, width = 0, height = 0;
@@ -76,6 +77,28 @@ class WindowE2e : public SimulatedMouse {
       if (window_ && window_->wait(50ms)) return std::nullopt;
     }
     return std::nullopt;
+  }
+
+  // Runs until the main window shows or the program ends, answering message
+  // boxes; false when neither happened within 30 s.
+  bool showsOrEnds(int& boxes) {
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (window_->wait(0ms)) return true;
+      if (visible(kMainTitle)) return true;
+      auto box = x_->xdotool({"search", "--onlyvisible", "--name", "^qk5mouse$"});
+      if (box.code == 0 && !box.out.empty()) {
+        const std::string id = box.out.substr(0, box.out.find('\n'));
+        x_->xdotool({"windowactivate", "--sync", id});
+        x_->xdotool({"windowfocus", "--sync", id});
+        x_->xdotool({"key", "--window", id, "Return"});
+        ++boxes;
+        std::this_thread::sleep_for(300ms);
+        continue;
+      }
+      std::this_thread::sleep_for(100ms);
+    }
+    return false;
   }
 
   bool visible(const std::string& title) {
@@ -155,11 +178,6 @@ class WindowE2e : public SimulatedMouse {
 
   static bool contains(const std::vector<std::string>& v, const std::string& s) {
     return std::find(v.begin(), v.end(), s) != v.end();
-  }
-
-  std::string configText() {
-    std::ifstream in(dir_ / "config.ini", std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
   SkinLayout layout_;

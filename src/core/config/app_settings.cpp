@@ -88,7 +88,7 @@ bool saveCurrentProfileNumber(const AppSettings& app) {
   return writeInitKey(app.configPath, kCurrentProfileKey, decimalText(app.currentProfile));
 }
 
-bool saveLanguage(AppSettings& app, int32_t value) {
+FileResult saveLanguage(AppSettings& app, int32_t value) {
   app.language = value;
   return writeInitKey(app.configPath, kLanguageKey, decimalText(value));
 }

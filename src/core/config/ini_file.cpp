@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -148,6 +149,13 @@ std::string describeMode(mode_t mode) {
   return "is not a regular file";
 }
 
+// "0600": a file's permission bits as ls and chmod spell them.
+std::string octalMode(mode_t mode) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+  return text;
+}
+
 std::string megabytes(std::size_t bytes) {
   return std::to_string((bytes + (1u << 20) - 1) >> 20) + " MB";
 }
@@ -250,6 +258,18 @@ std::ptrdiff_t IniDocument::findSection(std::u16string_view section) const {
   return -1;
 }
 
+bool IniDocument::hasSection(std::u16string_view section) const {
+  return findSection(section) >= 0;
+}
+
+bool IniDocument::hasKey(std::u16string_view section, std::u16string_view key) const {
+  const std::ptrdiff_t s = findSection(section);
+  if (s < 0) return false;
+  for (std::size_t i = s + 1; i < lines_.size() && lines_[i].kind != Line::Section; ++i)
+    if (lines_[i].kind == Line::Key && equalsIgnoreAsciiCase(lines_[i].name, key)) return true;
+  return false;
+}
+
 std::u16string IniDocument::get(std::u16string_view section, std::u16string_view key,
                                 std::size_t bufferChars) const {
   const std::ptrdiff_t s = findSection(section);
@@ -260,6 +280,23 @@ std::u16string IniDocument::get(std::u16string_view section, std::u16string_view
       return v.size() < bufferChars ? v : v.substr(0, bufferChars - 1);
     }
   }
+  return {};
+}
+
+std::string IniDocument::shapeProblem() const {
+  bool anySection = false;
+  bool anyContent = false;
+  for (const Line& line : lines_) {
+    const std::u16string text = decodeLine(line.raw, encoding_);
+    for (const char16_t c : text) {
+      if (c < 0x20 && c != u'\t' && c != u'\r' && c != u'\n' && c != u'\f')
+        return "holds binary data, not text";
+    }
+    if (line.kind == Line::Section) anySection = true;
+    const std::u16string_view t = trimBlanks(text);
+    if (!t.empty() && t.front() != u';' && t.front() != u'#') anyContent = true;
+  }
+  if (anyContent && !anySection) return "has no [section] line";
   return {};
 }
 
@@ -351,6 +388,15 @@ FileResult IniDocument::save(const std::filesystem::path& file) const {
   return ini::replaceFileAtomically(file, serialize());
 }
 
+FileResult IniDocument::prepareSave(const std::filesystem::path& file,
+                                    ini::PreparedReplace& replace) const {
+  if (failed()) {
+    trace("ini: %s was not readable, not written", file.c_str());
+    return FileResult::failure(problem_ + "; it was not changed");
+  }
+  return ini::prepareReplace(file, serialize(), replace);
+}
+
 namespace ini {
 
 std::unique_lock<std::recursive_mutex> lock() {
@@ -360,14 +406,41 @@ std::unique_lock<std::recursive_mutex> lock() {
 
 namespace {
 
-// The file a write replaces: a symbolic link is written through to its target.
+// Symbolic links followed before a write gives up on them (as the kernel's
+// limit for one path lookup).
+constexpr int kMaxLinkHops = 40;
+
+// The file a write replaces: a symbolic link is written through to its
+// target, also when that does not exist yet. A link loop stays as it is (the
+// write then reports it).
 std::filesystem::path writeTarget(const std::filesystem::path& file) {
   std::error_code ec;
-  if (std::filesystem::is_symlink(file, ec)) {
-    auto resolved = std::filesystem::weakly_canonical(file, ec);
-    if (!ec) return resolved;
+  if (!std::filesystem::is_symlink(file, ec)) return file;
+  std::filesystem::path p = file;
+  for (int hops = 0; hops < kMaxLinkHops && std::filesystem::is_symlink(p, ec); ++hops) {
+    const std::filesystem::path next = std::filesystem::read_symlink(p, ec);
+    if (ec) return file;
+    p = next.is_absolute() ? next : p.parent_path() / next;
   }
-  return file;
+  if (std::filesystem::is_symlink(p, ec)) return file;
+  const std::filesystem::path resolved = std::filesystem::weakly_canonical(p, ec);
+  return ec ? p.lexically_normal() : resolved;
+}
+
+// The owner a file root creates in `dir` is given: the folder's, when that
+// is not root. Nothing for other writers (only root can give files away) and
+// for root's own folders.
+std::optional<std::pair<uid_t, gid_t>> ownerForNewFile(const std::filesystem::path& dir) {
+  if (::geteuid() != 0) return std::nullopt;
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) != 0 || st.st_uid == 0) return std::nullopt;
+  return std::pair{st.st_uid, st.st_gid};
+}
+
+// The folder of `path`, "." for a bare name.
+std::filesystem::path folderOf(const std::filesystem::path& path) {
+  std::filesystem::path dir = path.parent_path();
+  return dir.empty() ? std::filesystem::path(".") : dir;
 }
 
 // The flocks this process holds, one per lock file, with the number of
@@ -387,16 +460,26 @@ std::vector<HeldFlock>& heldFlocks() {
   return held;
 }
 
+// The lock files that guards alive now could not take and that writes must
+// not go ahead without, with the reason. Only touched under lock().
+std::vector<std::pair<std::filesystem::path, std::string>>& refusedLocks() {
+  static std::vector<std::pair<std::filesystem::path, std::string>> refused;
+  return refused;
+}
+
 }  // namespace
 
 FileLock::FileLock(FileLock&& other) noexcept
-    : mutex_(std::move(other.mutex_)), fd_(std::exchange(other.fd_, -1)) {}
+    : mutex_(std::move(other.mutex_)),
+      fd_(std::exchange(other.fd_, -1)),
+      status_(std::exchange(other.status_, {})) {}
 
 FileLock& FileLock::operator=(FileLock&& other) noexcept {
   if (this != &other) {
     release();
     mutex_ = std::move(other.mutex_);
     fd_ = std::exchange(other.fd_, -1);
+    status_ = std::exchange(other.status_, {});
   }
   return *this;
 }
@@ -423,6 +506,16 @@ void FileLock::release() {
     }
     fd_ = -1;
   }
+  if (!status_) {
+    auto& refused = refusedLocks();
+    for (auto it = refused.begin(); it != refused.end(); ++it) {
+      if (it->second == status_.problem) {
+        refused.erase(it);
+        break;
+      }
+    }
+    status_ = {};
+  }
   if (mutex_.owns_lock()) mutex_.unlock();
 }
 
@@ -431,45 +524,184 @@ std::filesystem::path lockFilePath(const std::filesystem::path& file) {
   return target.parent_path() / ("." + target.filename().string() + ".lock");
 }
 
+namespace {
+
+// A lock file holds nothing; every user who may write the folder must be able
+// to open it, and a read-only descriptor (enough for flock) needs read
+// permission.
+constexpr mode_t kLockFileMode = 0644;
+// Opens of the lock file before a locker gives up: each retry follows a lock
+// file replaced by another process in between.
+constexpr int kLockAttempts = 8;
+
+int openReadOnly(const std::filesystem::path& path, int extraFlags = 0, mode_t mode = 0) {
+  return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | extraFlags, mode);
+}
+
+// A lock file just made: readable by all whatever the umask, and given to the
+// folder's owner when root made it in another user's folder.
+void settleNewLockFile(int fd, const std::filesystem::path& dir) {
+  ::fchmod(fd, kLockFileMode);
+  if (const auto owner = ownerForNewFile(dir)) {
+    if (::fchown(fd, owner->first, owner->second) != 0)
+      trace("ini: cannot give the lock file in %s to its folder's owner: %s", dir.c_str(),
+            std::strerror(errno));
+  }
+}
+
+// Root mends a lock file it opened in another user's folder that the user
+// cannot open (left by an older root run): same file, new owner and mode.
+void mendOpenedLockFile(int fd, const std::filesystem::path& dir) {
+  const auto owner = ownerForNewFile(dir);
+  struct stat st {};
+  if (!owner || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid == owner->first) return;
+  if (::fchown(fd, owner->first, owner->second) == 0) ::fchmod(fd, kLockFileMode);
+}
+
+std::string ownerName(uid_t uid) {
+  return uid == 0 ? "root" : "user " + std::to_string(uid);
+}
+
+// The lock file is there but this process may not open it. Replaces it with
+// a fresh one, under a flock of the folder so that only one of several
+// processes finding it so replaces it (the others then open the new one).
+// Returns the descriptor of the lock file to use, or -1 with `problem` set
+// when the folder can be written but the lock file cannot be replaced.
+int replaceUnopenableLockFile(const std::filesystem::path& lockPath, std::string& problem) {
+  const std::filesystem::path dir = folderOf(lockPath);
+  const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd < 0) return -1;
+  int rc = 0;
+  do {
+    rc = ::flock(dirFd, LOCK_EX);
+  } while (rc != 0 && errno == EINTR);
+  // Another process may have replaced it while this one waited.
+  int fd = openReadOnly(lockPath);
+  if (fd < 0 && errno == EACCES) {
+    struct stat old {};
+    const bool known = ::lstat(lockPath.c_str(), &old) == 0;
+    const std::filesystem::path fresh =
+        dir / (lockPath.filename().string() + ".new-" + std::to_string(::getpid()));
+    ::unlink(fresh.c_str());
+    fd = openReadOnly(fresh, O_CREAT | O_EXCL, kLockFileMode);
+    int error = fd < 0 ? errno : 0;
+    if (fd >= 0) {
+      settleNewLockFile(fd, dir);
+      if (::rename(fresh.c_str(), lockPath.c_str()) != 0) {
+        error = errno;
+        ::unlink(fresh.c_str());
+        ::close(fd);
+        fd = -1;
+      }
+    }
+    const std::string was = known ? " (it belongs to " + ownerName(old.st_uid) + ", mode " +
+                                        octalMode(old.st_mode) + ")"
+                                  : "";
+    if (fd >= 0) {
+      trace("ini: replaced lock file %s%s, which this user could not open", lockPath.c_str(),
+            was.c_str());
+    } else if (::access(dir.c_str(), W_OK) == 0) {
+      // The folder takes new files, so a write would go ahead without the lock.
+      problem = "cannot lock " + quoted(lockPath) + was + ": it cannot be opened (" +
+                std::strerror(EACCES) + ") nor replaced (" + std::strerror(error) +
+                "); remove it (sudo rm " + quoted(lockPath) + ") and try again";
+      trace("ini: %s", problem.c_str());
+    }
+  }
+  ::flock(dirFd, LOCK_UN);
+  ::close(dirFd);
+  return fd;
+}
+
+// Opens the lock file, creating it when missing and replacing it when it
+// cannot be opened. -1 when there is none to lock (`problem` set when a
+// write must not go ahead).
+int openLockFile(const std::filesystem::path& lockPath, std::string& problem) {
+  const std::filesystem::path dir = folderOf(lockPath);
+  for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
+    int fd = openReadOnly(lockPath);
+    if (fd >= 0) {
+      mendOpenedLockFile(fd, dir);
+      return fd;
+    }
+    int error = errno;
+    if (error == ENOENT) {
+      fd = openReadOnly(lockPath, O_CREAT | O_EXCL, kLockFileMode);
+      if (fd >= 0) {
+        settleNewLockFile(fd, dir);
+        return fd;
+      }
+      error = errno;
+      if (error == EEXIST) continue;  // another process made it just now
+    } else if (error == EACCES) {
+      struct stat st {};
+      if (::lstat(lockPath.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        return replaceUnopenableLockFile(lockPath, problem);
+    }
+    trace("ini: cannot open lock file %s: %s; other processes are not kept out", lockPath.c_str(),
+          std::strerror(error));
+    return -1;
+  }
+  return -1;
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+}  // namespace
+
 FileLock lockFile(const std::filesystem::path& file) {
   FileLock guard;
   guard.mutex_ = lock();
   const std::filesystem::path lockPath = lockFilePath(file);
-  // Read-only is enough for flock and also opens a lock file left by
-  // another user of the folder.
-  const int fd = ::open(lockPath.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0600);
-  if (fd < 0) {
-    trace("ini: cannot open lock file %s: %s; other processes are not kept out", lockPath.c_str(),
-          std::strerror(errno));
-    return guard;
-  }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    trace("ini: cannot examine lock file %s: %s; other processes are not kept out",
-          lockPath.c_str(), std::strerror(errno));
-    ::close(fd);
-    return guard;
-  }
-  for (HeldFlock& h : heldFlocks()) {
-    if (h.device == st.st_dev && h.inode == st.st_ino) {
-      ::close(fd);  // closing another description of the file leaves the flock alone
-      ++h.guards;
-      guard.fd_ = h.fd;
+  for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
+    std::string problem;
+    const int fd = openLockFile(lockPath, problem);
+    if (fd < 0) {
+      if (!problem.empty()) {
+        guard.status_ = FileResult::failure(problem);
+        refusedLocks().emplace_back(lockPath, problem);
+      }
       return guard;
     }
-  }
-  int rc = 0;
-  do {
-    rc = ::flock(fd, LOCK_EX);
-  } while (rc != 0 && errno == EINTR);
-  if (rc != 0) {
-    trace("ini: cannot lock %s: %s; other processes are not kept out", lockPath.c_str(),
-          std::strerror(errno));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+      trace("ini: cannot examine lock file %s: %s; other processes are not kept out",
+            lockPath.c_str(), std::strerror(errno));
+      ::close(fd);
+      return guard;
+    }
+    for (HeldFlock& h : heldFlocks()) {
+      if (h.device == st.st_dev && h.inode == st.st_ino) {
+        ::close(fd);  // closing another description of the file leaves the flock alone
+        ++h.guards;
+        guard.fd_ = h.fd;
+        return guard;
+      }
+    }
+    int rc = 0;
+    do {
+      rc = ::flock(fd, LOCK_EX);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+      trace("ini: cannot lock %s: %s; other processes are not kept out", lockPath.c_str(),
+            std::strerror(errno));
+      ::close(fd);
+      return guard;
+    }
+    // A lock file replaced while this process waited is not the one the
+    // others lock now: lock the new one.
+    struct stat now {};
+    if (::stat(lockPath.c_str(), &now) == 0 && sameFile(now, st)) {
+      heldFlocks().push_back({st.st_dev, st.st_ino, fd, 1});
+      guard.fd_ = fd;
+      return guard;
+    }
+    ::flock(fd, LOCK_UN);
     ::close(fd);
-    return guard;
   }
-  heldFlocks().push_back({st.st_dev, st.st_ino, fd, 1});
-  guard.fd_ = fd;
+  trace("ini: lock file %s kept changing; other processes are not kept out", lockPath.c_str());
   return guard;
 }
 
@@ -592,20 +824,101 @@ int removeStaleTemporaryFiles(const std::filesystem::path& file) {
   return removed;
 }
 
-FileResult replaceFileAtomically(const std::filesystem::path& file, std::string_view bytes) {
+namespace {
+
+FileResult writeFailure(const std::filesystem::path& file, const std::string& reason) {
+  trace("ini: writing %s failed: %s", file.c_str(), reason.c_str());
+  return FileResult::failure("cannot write " + quoted(file) + ": " + reason);
+}
+
+// Whether this process may change `target` (described by `st`). Root passes
+// every permission check, so for root a file without any write permission
+// counts as read-only: the user made it so on purpose.
+std::string notWritable(const std::filesystem::path& target, const struct stat& st) {
+  if (::geteuid() == 0) {
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0) return {};
+    return "it is read-only (mode " + octalMode(st.st_mode) + ")";
+  }
+  if (::access(target.c_str(), W_OK) != 0) return std::strerror(errno);
+  return {};
+}
+
+}  // namespace
+
+PreparedReplace::PreparedReplace(PreparedReplace&& other) noexcept
+    : file_(std::move(other.file_)),
+      target_(std::move(other.target_)),
+      temp_(std::exchange(other.temp_, {})),
+      bytes_(other.bytes_) {}
+
+PreparedReplace& PreparedReplace::operator=(PreparedReplace&& other) noexcept {
+  if (this != &other) {
+    discard();
+    file_ = std::move(other.file_);
+    target_ = std::move(other.target_);
+    temp_ = std::exchange(other.temp_, {});
+    bytes_ = other.bytes_;
+  }
+  return *this;
+}
+
+PreparedReplace::~PreparedReplace() {
+  discard();
+}
+
+void PreparedReplace::discard() {
+  if (temp_.empty()) return;
+  ::unlink(temp_.c_str());
+  trace("ini: %s not replaced, temporary file removed", target_.c_str());
+  temp_.clear();
+}
+
+FileResult PreparedReplace::commit() {
+  if (temp_.empty()) return writeFailure(file_, "nothing was prepared");
+  if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+    const int error = errno;
+    discard();
+    return writeFailure(file_, std::strerror(error));
+  }
+  temp_.clear();
+  const int dirFd = ::open(folderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd >= 0) {
+    ::fsync(dirFd);
+    ::close(dirFd);
+  }
+  trace("ini: wrote %s (%zu bytes)", target_.c_str(), bytes_);
+  return {};
+}
+
+FileResult prepareReplace(const std::filesystem::path& file, std::string_view bytes,
+                          PreparedReplace& replace) {
   static std::atomic<unsigned> counter{0};
-  const auto failure = [&](const std::string& reason) {
-    trace("ini: writing %s failed: %s", file.c_str(), reason.c_str());
-    return FileResult::failure("cannot write " + quoted(file) + ": " + reason);
-  };
+  replace = PreparedReplace();
+  const auto failure = [&](const std::string& reason) { return writeFailure(file, reason); };
   // Write through a symbolic link to the file it names, not over the link.
   const std::filesystem::path target = writeTarget(file);
   struct stat old {};
-  const bool existed = ::stat(target.c_str(), &old) == 0;
+  bool existed = ::stat(target.c_str(), &old) == 0;
+  if (!existed && errno != ENOENT) {
+    const std::string what = describeNonFile(target);
+    return failure("it " + (what.empty() ? std::string(std::strerror(errno)) : what));
+  }
   if (existed && !S_ISREG(old.st_mode)) return failure("it " + describeMode(old.st_mode));
-  if (existed && ::access(target.c_str(), W_OK) != 0) return failure(std::strerror(errno));
-  std::filesystem::path dir = target.parent_path();
-  if (dir.empty()) dir = ".";
+  if (existed) {
+    if (const std::string why = notWritable(target, old); !why.empty()) return failure(why);
+  }
+  {
+    // Under a guard that could not take the lock between processes the
+    // write would go ahead unprotected: refuse it, with the guard's reason.
+    const auto guard = lock();
+    const std::filesystem::path lockPath = lockFilePath(target);
+    for (const auto& [path, problem] : refusedLocks()) {
+      std::error_code ec;
+      if (path == lockPath || std::filesystem::equivalent(path, lockPath, ec))
+        return failure(problem);
+    }
+  }
+  const std::filesystem::path dir = folderOf(target);
   removeStaleTemporaryFiles(target);
   const std::filesystem::path temp = dir / (temporaryPrefix(target) + std::to_string(::getpid()) +
                                             "-" + std::to_string(counter.fetch_add(1)));
@@ -615,12 +928,13 @@ FileResult replaceFileAtomically(const std::filesystem::path& file, std::string_
     return failure("cannot create a file in " + quoted(dir) + ": " + std::strerror(error));
   }
   int error = 0;
-  if (existed) {
-    if (::fchmod(fd, old.st_mode & 07777) != 0) error = errno;
-    if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
-      // Only root may give a file away; a normal user's file is theirs already.
-    }
+  // The owner first: a change of owner may clear mode bits.
+  const auto owner =
+      existed ? std::optional(std::pair{old.st_uid, old.st_gid}) : ownerForNewFile(dir);
+  if (owner && ::fchown(fd, owner->first, owner->second) != 0) {
+    // Only root may give a file away; a normal user's file is theirs already.
   }
+  if (existed && ::fchmod(fd, old.st_mode & 07777) != 0) error = errno;
   const char* p = bytes.data();
   std::size_t left = bytes.size();
   while (error == 0 && left > 0) {
@@ -635,18 +949,21 @@ FileResult replaceFileAtomically(const std::filesystem::path& file, std::string_
   }
   if (error == 0 && ::fsync(fd) != 0) error = errno;
   if (::close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && ::rename(temp.c_str(), target.c_str()) != 0) error = errno;
   if (error != 0) {
     ::unlink(temp.c_str());
     return failure(std::strerror(error));
   }
-  const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd >= 0) {
-    ::fsync(dirFd);
-    ::close(dirFd);
-  }
-  trace("ini: wrote %s (%zu bytes)", target.c_str(), bytes.size());
+  replace.file_ = file;
+  replace.target_ = target;
+  replace.temp_ = temp;
+  replace.bytes_ = bytes.size();
   return {};
+}
+
+FileResult replaceFileAtomically(const std::filesystem::path& file, std::string_view bytes) {
+  PreparedReplace replace;
+  if (FileResult prepared = prepareReplace(file, bytes, replace); !prepared) return prepared;
+  return replace.commit();
 }
 
 }  // namespace ini

@@ -30,6 +30,10 @@
 
 namespace qk5 {
 
+namespace ini {
+class PreparedReplace;
+}
+
 inline constexpr std::size_t kMaxIniFileBytes = 4u << 20;  // 4 MB
 
 // The outcome of a file operation that can fail. `problem` is one sentence
@@ -84,6 +88,19 @@ class IniDocument {
   // bufferChars - 1 UTF-16 code units; empty when absent.
   std::u16string get(std::u16string_view section, std::u16string_view key,
                      std::size_t bufferChars) const;
+  // Whether the section is there (its header line), and whether it holds the
+  // key (with any value, also an empty one).
+  bool hasSection(std::u16string_view section) const;
+  bool hasKey(std::u16string_view section, std::u16string_view key) const;
+
+  // Why the content does not read as an INI file, as the end of a sentence
+  // ("holds binary data, not text", "has no [section] line"); empty when it
+  // does. Text is whatever decodes without control characters other than tab,
+  // carriage return, line feed and form feed: every picture and archive format
+  // holds some, no text file does (8-bit text of another code page still
+  // counts as text). An empty document, or one of blank lines and comments
+  // only, reads as an INI file that holds nothing yet.
+  std::string shapeProblem() const;
 
   void set(std::u16string_view section, std::u16string_view key, std::u16string_view value);
 
@@ -91,6 +108,9 @@ class IniDocument {
   // Atomic replace of `file`; fails when it could not be written (the old
   // file then stays as it was).
   FileResult save(const std::filesystem::path& file) const;
+  // The first half of save: the new content in a temporary file beside
+  // `file`, flushed to disk; `replace.commit()` then puts it in place.
+  FileResult prepareSave(const std::filesystem::path& file, ini::PreparedReplace& replace) const;
 
  private:
   struct Line {
@@ -127,9 +147,20 @@ std::unique_lock<std::recursive_mutex> lock();
 // replace the same file lose the change of the one that renames first.
 //
 // The lock file stays when the guard ends: a locker that deleted it could
-// leave another process holding a lock on a name nobody else opens. When the
-// lock file cannot be opened (missing or read-only folder) the guard holds the
-// process-wide lock only, and the write that follows fails on its own.
+// leave another process holding a lock on a name nobody else opens. It is
+// opened read-only (enough for flock) and created with mode 0644, whatever
+// the umask, so every user who may write the folder can open it; root gives
+// a lock file it creates, or finds, in a folder of another user to that
+// user. A lock file this process cannot open (left mode 0600 by root, or
+// by another user with an older version) is replaced by a fresh one under a
+// flock of the folder, so two processes never replace it both; when it
+// cannot be replaced either (a folder with the sticky bit), status() says
+// so and, while the guard lives, every replace of the file fails with that
+// reason rather than going ahead without the lock.
+//
+// When there is no room for a lock file (missing or read-only folder) the
+// guard holds the process-wide lock only, and the write that follows fails
+// on its own.
 //
 // Nesting is allowed: a thread holding a guard for a file may lock it again
 // (also through another spelling of its path) and the flock is taken once.
@@ -146,6 +177,10 @@ class FileLock {
   bool ownsLock() const { return mutex_.owns_lock(); }
   // True while other processes are kept out too (the flock is held).
   bool excludesOtherProcesses() const { return fd_ >= 0; }
+  // Ok, or why writes do not go ahead under this guard: the lock file is
+  // there but can be neither opened nor replaced. Names the lock file, the
+  // reason and what to do.
+  const FileResult& status() const { return status_; }
 
  private:
   friend FileLock lockFile(const std::filesystem::path& file);
@@ -153,6 +188,7 @@ class FileLock {
 
   std::unique_lock<std::recursive_mutex> mutex_;
   int fd_ = -1;  // the shared descriptor of the held flock, -1 when none
+  FileResult status_;
 };
 
 // `<folder>/.<name>.lock` for `file`; a symbolic link is followed first, so the
@@ -160,7 +196,8 @@ class FileLock {
 std::filesystem::path lockFilePath(const std::filesystem::path& file);
 
 // Takes the process-wide lock, then the flock on lockFilePath(file). Never
-// fails: see FileLock for a lock file that cannot be opened.
+// blocks on anything but another holder of the lock: see FileLock for a lock
+// file that cannot be opened.
 FileLock lockFile(const std::filesystem::path& file);
 
 std::u16string readString(const std::filesystem::path& file, std::u16string_view section,
@@ -177,7 +214,15 @@ bool fileExists(const std::filesystem::path& file);
 std::string describeNonFile(const std::filesystem::path& file);
 
 // Atomically replaces `file` with `bytes`: temporary file in the same folder,
-// flushed to disk, renamed over the old one, keeping the old one's mode.
+// flushed to disk, renamed over the old one.
+//
+// The new file keeps the old one's mode and, when root writes, its owner and
+// group; a file root creates in a folder that belongs to another user is
+// given to that user, so one `sudo` run does not leave files the user can no
+// longer replace. A symbolic link is written through to the file it names
+// (also one that names a file not there yet); the link stays. A file without
+// write permission is left as it was, also for root, who could otherwise
+// write it.
 //
 // Temporary files are named ".<name>.tmp-<pid>-<n>" after the writer's
 // process. A writer killed between creating and renaming its temporary file
@@ -185,6 +230,41 @@ std::string describeNonFile(const std::filesystem::path& file);
 // same file whose writer no longer runs (its pid is gone, or belongs to a
 // process started after the file was last written).
 FileResult replaceFileAtomically(const std::filesystem::path& file, std::string_view bytes);
+
+// A replacement written but not yet in place: the two halves of
+// replaceFileAtomically, so that a command that changes two files can write
+// both temporary files first and put them in place only when both were
+// written. A replacement not committed removes its temporary file.
+class PreparedReplace {
+ public:
+  PreparedReplace() = default;
+  PreparedReplace(PreparedReplace&& other) noexcept;
+  PreparedReplace& operator=(PreparedReplace&& other) noexcept;
+  PreparedReplace(const PreparedReplace&) = delete;
+  PreparedReplace& operator=(const PreparedReplace&) = delete;
+  ~PreparedReplace();
+
+  // True between a successful prepare and commit.
+  bool pending() const { return !temp_.empty(); }
+  // Renames the temporary file over the file; fails (removing it) when the
+  // rename does, and when nothing is pending.
+  FileResult commit();
+
+ private:
+  friend FileResult prepareReplace(const std::filesystem::path& file, std::string_view bytes,
+                                   PreparedReplace& replace);
+  void discard();
+
+  std::filesystem::path file_;    // as the caller named it, for messages
+  std::filesystem::path target_;  // the file replaced (a link followed)
+  std::filesystem::path temp_;
+  std::size_t bytes_ = 0;
+};
+
+// The first half of replaceFileAtomically: every check and the whole write,
+// into a temporary file beside `file`. On failure nothing is left behind.
+FileResult prepareReplace(const std::filesystem::path& file, std::string_view bytes,
+                          PreparedReplace& replace);
 
 // The temporary files of `file` left by writers that no longer run, removed;
 // returns how many. replaceFileAtomically calls it.

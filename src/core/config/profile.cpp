@@ -94,6 +94,8 @@ constexpr std::array<ProfileKey, kProfileKeyCount> kProfileKeys = {{
      [](MouseSettings& s, int32_t v) { s.fireTime = v; }, 0, kFireTimeMax},
 }};
 
+constexpr int kFirstProfile = 1;  // what a start without a usable CurConfig falls back to
+
 constexpr std::size_t kDpiLevelKeyIndex = 6;
 constexpr std::size_t kUsbSpeedKeyIndex = 20;
 static_assert(kProfileKeys[kDpiLevelKeyIndex].key == u"DPI_LEVEL");
@@ -164,6 +166,55 @@ FileResult readProfile(const std::filesystem::path& file, int n, bool fromTempla
   return {};
 }
 
+bool holdsProfile(const IniDocument& document, std::u16string_view section) {
+  if (!document.hasSection(section)) return false;
+  for (const ProfileKey& k : kProfileKeys)
+    if (document.hasKey(section, k.key)) return true;
+  return false;
+}
+
+std::vector<std::string> profileValueProblems(const IniDocument& document,
+                                              std::u16string_view section) {
+  // Longer than any value a key's range allows, so an over-long number is
+  // seen whole rather than cut to something that fits.
+  constexpr std::size_t kWholeValue = 64;
+  std::vector<std::string> problems;
+  for (const ProfileKey& k : kProfileKeys) {
+    const std::string name = utf16ToUtf8(k.key);
+    if (!document.hasKey(section, k.key)) {
+      problems.push_back(name + " is missing");
+      continue;
+    }
+    const std::string value = utf16ToUtf8(document.get(section, k.key, kWholeValue));
+    const ProfileAssignment checked = parseProfileAssignment(name + "=" + value);
+    if (checked.key == nullptr) problems.push_back(checked.problem);
+  }
+  return problems;
+}
+
+std::vector<std::string> unusableProfileReasons(const MouseSettings& settings) {
+  std::vector<std::string> reasons;
+  bool leftButton = false;
+  for (int button = 0; button < kButtonCount; ++button)
+    leftButton = leftButton || settings.buttonFunction[button] == kLeftButtonFunction;
+  if (!leftButton)
+    reasons.push_back("no button is the left click (K0..K5: none is " +
+                      std::to_string(kLeftButtonFunction) + "), so the mouse could not click");
+  bool anyLevel = false;
+  for (int level = 0; level < kDpiLevelCount; ++level)
+    anyLevel = anyLevel || settings.dpiSetEnabled[level] != 0;
+  const int32_t current = settings.dpiLevel;
+  if (!anyLevel) {
+    reasons.push_back("no DPI level is on (DPI_SET_EN0..3 are all 0)");
+  } else if (current < 0 || current >= kDpiLevelCount) {
+    reasons.push_back("DPI_LEVEL=" + std::to_string(current) + " is not a level (0..3)");
+  } else if (settings.dpiSetEnabled[current] == 0) {
+    reasons.push_back("DPI_LEVEL=" + std::to_string(current) +
+                      " is a level that is off (DPI_SET_EN" + std::to_string(current) + "=0)");
+  }
+  return reasons;
+}
+
 const ProfileKey* findProfileKey(std::string_view name) {
   const std::u16string wanted = utf8ToUtf16(name);
   for (const ProfileKey& k : kProfileKeys)
@@ -200,30 +251,88 @@ ProfileAssignment parseProfileAssignment(std::string_view text) {
   return result;
 }
 
-FileResult writeProfileValues(const std::filesystem::path& file, int n,
-                              const std::vector<ProfileAssignment>& values) {
+ProfileValuesWrite writeProfileValues(const std::filesystem::path& file, int n,
+                                      const std::vector<ProfileAssignment>& values,
+                                      bool allowUnusable) {
+  ProfileValuesWrite result;
   Entries entries;
   for (const ProfileAssignment& v : values) {
-    if (v.key == nullptr) return FileResult::failure(v.problem);
+    if (v.key == nullptr) {
+      result.file = FileResult::failure(v.problem);
+      return result;
+    }
     entries.emplace_back(std::u16string(v.key->key), decimalText(v.value));
   }
-  return writeEntries(file, profileSection(n), [&] { return entries; });
+  const std::u16string section = profileSection(n);
+  // Checked and written under one lock, so the check sees what the write
+  // changes.
+  const auto lock = ini::lockFile(file);
+  IniDocument document = IniDocument::load(file);
+  if (!allowUnusable && !document.failed()) {
+    MouseSettings after;
+    readProfile(document, section, after);
+    for (const ProfileAssignment& v : values) v.key->set(after, v.value);
+    result.refused = unusableProfileReasons(after);
+    if (!result.refused.empty()) return result;
+  }
+  for (const auto& [key, value] : entries) document.set(section, key, value);
+  result.file = document.save(file);
+  trace("profile: write %zu key(s) of [%s] to %s%s", entries.size(), utf16ToUtf8(section).c_str(),
+        toUtf8(file).c_str(), result.file ? "" : " failed");
+  return result;
 }
 
-FileResult loadSettingsFromConfig(AppSettings& app, MouseSettings& settings,
-                                  const std::filesystem::path& configFile,
-                                  std::optional<int> profile, bool fromTemplate) {
+SettingsLoad loadSettingsFromConfig(AppSettings& app, MouseSettings& settings,
+                                    const std::filesystem::path& configFile,
+                                    std::optional<int> profile, bool fromTemplate) {
+  SettingsLoad result;
   auto lock = ini::lock();
   const IniDocument config = IniDocument::load(configFile);
   lock.unlock();
-  if (config.failed()) return FileResult::failure(config.problem());
+  if (config.failed()) {
+    static_cast<FileResult&>(result) = FileResult::failure(config.problem());
+    return result;
+  }
   if (!config.exists()) {
-    return FileResult::failure("'" + configFile.string() + "' " + ini::describeNonFile(configFile));
+    static_cast<FileResult&>(result) =
+        FileResult::failure("'" + configFile.string() + "' " + ini::describeNonFile(configFile));
+    return result;
   }
   loadAppSettingsFromConfig(app, configFile, config);
   if (profile) app.currentProfile = *profile;
-  readProfile(config, profileSectionName(app.currentProfile, fromTemplate, app.language), settings);
-  return {};
+  std::u16string section = profileSectionName(app.currentProfile, fromTemplate, app.language);
+  if (!profile && !fromTemplate && !holdsProfile(config, section)) {
+    result.missingCurrent = app.currentProfile;
+    app.currentProfile = kFirstProfile;
+    section = profileSection(kFirstProfile);
+    trace("profile: CurConfig %d names no profile of %s; profile %d instead",
+          *result.missingCurrent, toUtf8(configFile).c_str(), kFirstProfile);
+    if (!holdsProfile(config, section)) {
+      settings.resetToDefaults();
+      settings.macroMode2 = 0;
+      result.defaultsLoaded = true;
+      return result;
+    }
+  }
+  result.profileFound = holdsProfile(config, section);
+  readProfile(config, section, settings);
+  return result;
+}
+
+std::string missingCurrentNotice(const SettingsLoad& load,
+                                 const std::filesystem::path& configFile) {
+  if (!load.missingCurrent) return {};
+  const int32_t named = *load.missingCurrent;
+  const std::string first = std::to_string(kFirstProfile);
+  std::string text = "'" + configFile.string() + "' names profile " + std::to_string(named) +
+                     " as the current one (CurConfig), but holds no [Config" +
+                     std::to_string(named) + "] section";
+  if (load.defaultsLoaded && named != kFirstProfile) text += " and no [Config" + first + "]";
+  text += load.defaultsLoaded ? ": profile " + first + " with the default settings is used"
+                              : ": profile " + first + " is used instead";
+  if (named != kFirstProfile)
+    text += ", and CurConfig is set to " + first + " with the next push to the mouse";
+  return text;
 }
 
 FileResult recordAppliedProfile(const AppSettings& app, const MouseSettings& settings) {

@@ -54,6 +54,27 @@ std::u16string profileSectionName(int n, bool fromTemplate, int32_t language);
 // fields are left as they are.
 void readProfile(const IniDocument& document, std::u16string_view section, MouseSettings& settings);
 
+// Whether `section` of a loaded document holds a profile: the section is there
+// with at least one of the 22 keys. Anything else (no such section, or one
+// without a single profile key, as in a file whose line ends were not
+// recognised) would read as a profile of zeros: every button off, no DPI
+// level on.
+bool holdsProfile(const IniDocument& document, std::u16string_view section);
+
+// The keys of `section` checked as `profile set` checks what a user types:
+// each of the 22 keys present, with a whole decimal number within its range
+// (the whole value, not what the read buffer keeps). One sentence per bad key,
+// in the order a profile is written; empty when every key is good.
+std::vector<std::string> profileValueProblems(const IniDocument& document,
+                                              std::u16string_view section);
+
+// Why the mouse would be hard to use with `settings`: no button is the left
+// click, no DPI level is on, or the current level is off (or not a level).
+// The window's edit operations never lead there (the left-button warning, the
+// last enabled level stays on); a file or a command line can. One sentence
+// per reason; empty when there is none.
+std::vector<std::string> unusableProfileReasons(const MouseSettings& settings);
+
 // Reads profile n of `file` (section by profileSectionName) into `settings`.
 // A missing file reads as an all-zero profile. A path that exists but cannot
 // be read (no permission, a folder, too large, ...) leaves `settings` as it
@@ -75,18 +96,48 @@ struct ProfileAssignment {
 ProfileAssignment parseProfileAssignment(std::string_view text);
 
 // Writes the given keys into section Config<n> of `file` in one replace, under
-// the file lock; every other line stays as it was.
-FileResult writeProfileValues(const std::filesystem::path& file, int n,
-                              const std::vector<ProfileAssignment>& values);
+// the file lock; every other line stays as it was. Unless `allowUnusable`,
+// the profile the write would leave is checked first (unusableProfileReasons,
+// with the keys not given as the file holds them): when there is a reason,
+// nothing is written and `refused` lists them.
+struct ProfileValuesWrite {
+  FileResult file;
+  std::vector<std::string> refused;
+  explicit operator bool() const { return file && refused.empty(); }
+};
+ProfileValuesWrite writeProfileValues(const std::filesystem::path& file, int n,
+                                      const std::vector<ProfileAssignment>& values,
+                                      bool allowUnusable = false);
 
-// What a command line program loads at start: the application settings
-// (CurConfig, VER_SEL) and profile `profile` (default CurConfig; a reset
-// template with fromTemplate) from one read of `configFile`. Fails, changing
-// nothing, when the file is missing or cannot be read.
-FileResult loadSettingsFromConfig(AppSettings& app, MouseSettings& settings,
-                                  const std::filesystem::path& configFile,
-                                  std::optional<int> profile = std::nullopt,
-                                  bool fromTemplate = false);
+// What loading the settings at start found. Converts to the file result.
+struct SettingsLoad : FileResult {
+  // The section loaded holds a profile (holdsProfile). Only a profile asked
+  // for by number can be missing: CurConfig's is replaced, see below.
+  bool profileFound = true;
+  // CurConfig named this profile, whose section config.ini does not hold:
+  // profile 1 was loaded and made current instead (CurConfig is written with
+  // the next push, as after any change of profile), so a typo or a damaged
+  // file never sends a profile of zeros.
+  std::optional<int32_t> missingCurrent;
+  // config.ini holds no profile 1 either: profile 1 got the built-in defaults.
+  bool defaultsLoaded = false;
+};
+
+// What a program loads at start: the application settings (CurConfig,
+// VER_SEL) and profile `profile` (default CurConfig; a reset template with
+// fromTemplate) from one read of `configFile`. Fails, changing nothing, when
+// the file is missing or cannot be read. CurConfig naming a profile the file
+// does not hold starts on profile 1 (SettingsLoad::missingCurrent); a
+// profile asked for by number is loaded as it is and profileFound says
+// whether it was there.
+SettingsLoad loadSettingsFromConfig(AppSettings& app, MouseSettings& settings,
+                                    const std::filesystem::path& configFile,
+                                    std::optional<int> profile = std::nullopt,
+                                    bool fromTemplate = false);
+
+// For a load with missingCurrent: one sentence saying which profile
+// `configFile` names and lacks, and which one is used instead.
+std::string missingCurrentNotice(const SettingsLoad& load, const std::filesystem::path& configFile);
 
 // What a push records in config.ini, in one replace: CurConfig, the settings
 // as Config6 (what the mouse runs) and as the current profile.

@@ -16,19 +16,27 @@ constexpr int kShutdownPointerSpeed = 10;  // what the program always leaves beh
 
 }  // namespace
 
-void pushSettings(FeatureReport& reports, MouseSettings& settings, const AppSettings& app,
-                  SystemSettings* system, ChangeSink* sink) {
+PushResult pushSettings(FeatureReport& reports, MouseSettings& settings, const AppSettings& app,
+                        SystemSettings* system, ChangeSink* sink, PushPolicy policy) {
   trace("device: push profile %d", app.currentProfile.load());
+  PushResult result;
+  const bool recordFirst = policy == PushPolicy::RecordFirst;
   // CurConfig, Config6 and the current profile in one replace of config.ini.
-  recordAppliedProfile(app, settings);
+  if (recordFirst) result.recorded = recordAppliedProfile(app, settings);
+  // Counts one report; false when the push stops here.
+  const auto went = [&](bool sent) {
+    ++(sent ? result.sent : result.failed);
+    return sent || recordFirst;
+  };
 
   for (int button = 0; button < kButtonCount; ++button) {
     const ButtonFunctionInfo info = buttonFunctionInfo(settings.buttonFunction[button]);
-    reports.sendButtonMap(physicalButtonCode[button], info.deviceCode);
+    if (!went(reports.sendButtonMap(physicalButtonCode[button], info.deviceCode))) return result;
   }
   settings.updateCycleButtons();
 
-  reports.sendWheelStatus(static_cast<uint8_t>(settings.wheelStatus.load()));
+  if (!went(reports.sendWheelStatus(static_cast<uint8_t>(settings.wheelStatus.load()))))
+    return result;
 
   uint8_t enabledMask = 0;
   for (int level = 0; level < kDpiLevelCount; ++level) {
@@ -37,12 +45,13 @@ void pushSettings(FeatureReport& reports, MouseSettings& settings, const AppSett
   const uint8_t currentLevel = static_cast<uint8_t>(settings.dpiLevel.load());
   for (int level = 0; level < kDpiLevelCount; ++level) {
     const uint8_t code = deviceDpiCode(settings.dpiSet[level]);
-    reports.sendDpiLevel(currentLevel, static_cast<uint8_t>(level), code, enabledMask);
     settings.dpiCode[level] = code;
+    if (!went(reports.sendDpiLevel(currentLevel, static_cast<uint8_t>(level), code, enabledMask)))
+      return result;
   }
 
   settings.ledStatusSent = settings.ledStatus.load();
-  reports.sendLed(deviceLedCode(settings.ledStatus));
+  if (!went(reports.sendLed(deviceLedCode(settings.ledStatus)))) return result;
 
   if (sink) sink->settingsChanged();
 
@@ -53,8 +62,12 @@ void pushSettings(FeatureReport& reports, MouseSettings& settings, const AppSett
     }
   }
 
-  reports.sendFireTime(settings.fireTime);
-  reports.sendReportRate(reportRateCode(settings.usbSpeed));
+  if (!went(reports.sendFireTime(settings.fireTime))) return result;
+  if (!went(reports.sendReportRate(reportRateCode(settings.usbSpeed)))) return result;
+  static_assert(kPushReportCount == kButtonCount + 1 + kDpiLevelCount + 3);
+
+  if (!recordFirst) result.recorded = recordAppliedProfile(app, settings);
+  return result;
 }
 
 void shutdownDriver(FeatureReport& reports, SystemSettings* system, const ShutdownHooks& hooks) {

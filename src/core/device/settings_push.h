@@ -3,6 +3,9 @@
 #pragma once
 
 #include <functional>
+#include <optional>
+
+#include "core/config/ini_file.h"
 
 namespace qk5 {
 
@@ -12,15 +15,44 @@ class SystemSettings;
 struct AppSettings;
 struct MouseSettings;
 
-// Saves CurConfig, section Config6 and, at the end, the current profile's
-// section of `app`'s config file; sends the button map (six reports), the
-// wheel status, the four DPI levels and the LED mode; tells the sink (when
-// given) that the settings changed; sets the pointer speed and wheel lines
-// when they can be read; sends the fire time and the report rate. Rebuilds
-// the derived fields of `settings`. Without a mouse every step still runs;
-// nothing is sent.
-void pushSettings(FeatureReport& reports, MouseSettings& settings, const AppSettings& app,
-                  SystemSettings* system, ChangeSink* sink = nullptr);
+// The reports of one push: six button maps, the wheel status, four DPI
+// levels, the LED mode, the fire time and the report rate.
+inline constexpr int kPushReportCount = 14;
+
+// When a push records what it sends (CurConfig, Config6 and the current
+// profile, in one replace of config.ini), and what it does with a report the
+// mouse does not take.
+enum class PushPolicy {
+  // The window's: the record first, then every step, whatever the mouse
+  // takes; a report that fails is lost silently.
+  RecordFirst,
+  // qk5ctl's: the reports first, stopping at the first one the mouse does not
+  // take (the rest would only wait for it too), and the record only once all
+  // went through, so config.ini never claims a profile the mouse does not
+  // run.
+  RecordWhenSent,
+};
+
+// What a push did.
+struct PushResult {
+  int sent = 0;    // reports the mouse took
+  int failed = 0;  // reports it did not take
+  // The record in config.ini; none when it was not attempted (RecordWhenSent
+  // after a failed report).
+  std::optional<FileResult> recorded;
+  bool allSent() const { return sent == kPushReportCount; }
+};
+
+// Records CurConfig, section Config6 and the current profile's section of
+// `app`'s config file (when the policy says); sends the button map (six
+// reports), the wheel status, the four DPI levels and the LED mode; tells the
+// sink (when given) that the settings changed; sets the pointer speed and
+// wheel lines when they can be read; sends the fire time and the report rate.
+// Rebuilds the derived fields of `settings`. Without a mouse every step of
+// RecordFirst still runs; nothing is sent.
+PushResult pushSettings(FeatureReport& reports, MouseSettings& settings, const AppSettings& app,
+                        SystemSettings* system, ChangeSink* sink = nullptr,
+                        PushPolicy policy = PushPolicy::RecordFirst);
 
 struct ShutdownHooks {
   std::function<void()> removeTrayIcon;  // step 1

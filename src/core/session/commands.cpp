@@ -1,5 +1,8 @@
 #include "core/session/commands.h"
 
+#include <algorithm>
+
+#include "core/base/text.h"
 #include "core/base/trace.h"
 #include "core/config/app_settings.h"
 #include "core/config/ini_file.h"
@@ -20,6 +23,14 @@ constexpr char kChineseDefaultMacros[] = "INI_CN/defMacro.dat";
 void setProfile(IniDocument& document, int n, const MouseSettings& settings) {
   const std::u16string section = profileSectionName(n, false, 0);
   for (const auto& [key, value] : profileEntries(settings)) document.set(section, key, value);
+}
+
+// A user macro set into a loaded macro file, as writeMacroSet writes it.
+void setMacroSet(IniDocument& document, const MacroSet& set) {
+  const int count = std::clamp<int>(set.count, 0, kMaxUserMacros);
+  document.set(kMacroSection, kMacroCountKey, decimalText(count));
+  for (int i = 0; i < count; ++i)
+    document.set(kMacroSection, decimalText(i), encodeRecordText(set.at(i)));
 }
 
 }  // namespace
@@ -48,8 +59,43 @@ FileResult importProfileCommand(AppState& state, const std::filesystem::path& fi
   return readProfile(file, kExportedProfile, false, state.app.language, state.settings);
 }
 
+CheckedImport importCheckedProfileCommand(AppState& state, const std::filesystem::path& file) {
+  CheckedImport result;
+  auto lock = ini::lock();
+  const IniDocument document = IniDocument::load(file);
+  lock.unlock();
+  if (document.failed()) {
+    result.file = FileResult::failure(document.problem());
+    return result;
+  }
+  if (!document.exists()) {
+    result.file = FileResult::failure("'" + file.string() + "' " + ini::describeNonFile(file));
+    return result;
+  }
+  const std::u16string section = profileSectionName(kExportedProfile, false, state.app.language);
+  if (!holdsProfile(document, section)) {
+    result.file =
+        FileResult::failure("no [" + utf16ToUtf8(section) + "] section in '" + file.string() + "'");
+    return result;
+  }
+  result.badValues = profileValueProblems(document, section);
+  if (result.badValues.empty()) readProfile(document, section, state.settings);
+  return result;
+}
+
 FileResult exportProfileCommand(const AppState& state, const std::filesystem::path& file) {
-  return writeProfile(file, kExportedProfile, state.settings);
+  const auto lock = ini::lockFile(file);
+  IniDocument document = IniDocument::load(file);
+  // A picture or any other file that is not an INI file would get a section
+  // appended to its bytes.
+  if (document.exists() && !document.failed()) {
+    if (const std::string shape = document.shapeProblem(); !shape.empty())
+      return FileResult::failure("'" + file.string() + "' is not an INI file: it " + shape);
+  }
+  setProfile(document, kExportedProfile, state.settings);
+  const FileResult saved = document.save(file);
+  trace("export: profile into %s%s", file.c_str(), saved ? "" : " failed");
+  return saved;
 }
 
 std::filesystem::path defaultMacroPath(const AppState& state) {
@@ -63,11 +109,23 @@ ResetResult resetCommand(AppState& state) {
   const int32_t language = state.app.language;
   const int current = state.app.currentProfile;
 
-  // Profile 1 gets the defaults and profiles 5..2 their templates, all in one
-  // replace of config.ini: either every profile is reset or none is.
+  // The defaults are read beside the store and take its place only once the
+  // language's macro file holds them, so memory and file never disagree.
+  result.defaultMacros = defaultMacroPath(state);
+  result.userMacros = userMacroPath(state.app);
+  MacroStore defaults;
+  defaults.edit([&](MacroContents& m) { m = state.macros.read([](const auto& c) { return c; }); });
+  result.macros = readUserMacros(result.defaultMacros, defaults);
+  const bool replaceMacros = result.defaultsUsable();
+
   IniDocument document;
   {
-    const auto lock = ini::lockFile(config);
+    const auto configLock = ini::lockFile(config);
+    ini::FileLock macroLock;
+    if (replaceMacros) macroLock = ini::lockFile(result.userMacros);
+
+    // Profile 1 gets the defaults and profiles 5..2 their templates, all in
+    // one replace of config.ini: either every profile is reset or none is.
     document = IniDocument::load(config);
     MouseSettings profile = state.settings;
     profile.resetToDefaults();
@@ -76,24 +134,40 @@ ResetResult resetCommand(AppState& state) {
       readProfile(document, profileSectionName(n, true, language), profile);
       setProfile(document, n, profile);
     }
-    const FileResult saved = document.save(config);
-    result.profilesWritten = saved.ok;
-    result.profilesProblem = saved.problem;
+    ini::PreparedReplace profiles;
+    if (const FileResult prepared = document.prepareSave(config, profiles); !prepared) {
+      result.problem = prepared.problem;
+      trace("reset: nothing written: %s", result.problem.c_str());
+      return result;
+    }
+    // The macro file is written too before either takes its place, so a
+    // macro file that cannot be written leaves config.ini as it was.
+    ini::PreparedReplace macros;
+    if (replaceMacros) {
+      IniDocument macroFile = IniDocument::load(result.userMacros);
+      setMacroSet(macroFile, defaults.read([](const MacroContents& m) { return m.user; }));
+      if (const FileResult prepared = macroFile.prepareSave(result.userMacros, macros); !prepared) {
+        result.problem = prepared.problem;
+        trace("reset: nothing written: %s", result.problem.c_str());
+        return result;
+      }
+    }
+    if (const FileResult committed = profiles.commit(); !committed) {
+      result.problem = committed.problem;
+      trace("reset: nothing written: %s", result.problem.c_str());
+      return result;
+    }
+    result.profilesWritten = true;
+    if (replaceMacros) {
+      const FileResult committed = macros.commit();
+      result.macrosWritten = committed.ok;
+      result.macrosProblem = committed.problem;
+    }
   }
-  trace("reset: profiles of %s%s", config.c_str(), result.profilesWritten ? "" : " not written");
-  if (!result.profilesWritten) return result;
+  trace("reset: profiles of %s reset; user macros %s", config.c_str(),
+        result.macrosWritten ? "replaced by the defaults" : "kept");
   state.settings.resetToDefaults();
   readProfile(document, profileSectionName(current, false, language), state.settings);
-
-  // The defaults are read beside the store and take its place only once the
-  // language's macro file holds them, so memory and file never disagree.
-  result.defaultMacros = defaultMacroPath(state);
-  MacroStore defaults;
-  defaults.edit([&](MacroContents& m) { m = state.macros.read([](const auto& c) { return c; }); });
-  result.macros = readUserMacros(result.defaultMacros, defaults);
-  const FileResult macrosSaved = writeUserMacros(userMacroPath(state.app), defaults);
-  result.macrosWritten = macrosSaved.ok;
-  result.macrosProblem = macrosSaved.problem;
   if (result.macrosWritten) {
     const MacroContents read = defaults.read([](const auto& c) { return c; });
     state.macros.edit([&](MacroContents& m) {
@@ -104,9 +178,23 @@ ResetResult resetCommand(AppState& state) {
   return result;
 }
 
+std::string resetMacrosNotice(const ResetResult& result) {
+  if (!result.profilesWritten || result.macrosWritten) return {};
+  const std::string kept = "; your macros in '" + result.userMacros.string() + "' were kept";
+  if (result.macros.unreadable())
+    return "The default macros were not installed: " + result.macros.problem + kept + ".";
+  if (!result.macros.existed)
+    return "The default macros were not installed: '" + result.defaultMacros.string() + "' " +
+           ini::describeNonFile(result.defaultMacros) + kept + ".";
+  return "The profiles were reset, but the default macros were not installed: " +
+         result.macrosProblem + ".";
+}
+
 LanguageSwitchResult switchLanguage(AppState& state, int value) {
   LanguageSwitchResult result;
-  result.languageSaved = saveLanguage(state.app, value);
+  const FileResult saved = saveLanguage(state.app, value);
+  result.languageSaved = saved.ok;
+  result.languageProblem = saved.problem;
   result.layouts = loadAllLayouts(state.layout, state.app.skinsFolder, state.app.language);
   if (!result.layouts.loaded()) return result;
   result.macroPath = userMacroPath(state.app);

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "core/config/ini_file.h"
 #include "core/macro/macro_file.h"
@@ -34,7 +36,21 @@ FileResult selectProfileCommand(AppState& state, int profile);
 // Import: section Config7 of `file` replaces the settings in memory. A file
 // that exists but cannot be read changes nothing; the result says why.
 FileResult importProfileCommand(AppState& state, const std::filesystem::path& file);
-// Export: the settings in memory into section Config7 of `file`.
+// Import as qk5ctl does it, checked before anything changes: a file that
+// cannot be read or holds no Config7 profile (holdsProfile) fails with `file`
+// saying so; keys missing or outside their range (profileValueProblems) are
+// listed in `badValues`. The settings in memory change only when both are
+// clear.
+struct CheckedImport {
+  FileResult file;
+  std::vector<std::string> badValues;
+  explicit operator bool() const { return file && badValues.empty(); }
+};
+CheckedImport importCheckedProfileCommand(AppState& state, const std::filesystem::path& file);
+// Export: the settings in memory into section Config7 of `file`, created
+// when missing. A file that does not read as an INI file (a picture, any
+// binary data, text without a [section] line) is refused and left as it was,
+// as is a read-only one.
 FileResult exportProfileCommand(const AppState& state, const std::filesystem::path& file);
 
 // Reset: built-in defaults into profile 1, the templates into profiles 5..2,
@@ -42,18 +58,32 @@ FileResult exportProfileCommand(const AppState& state, const std::filesystem::pa
 // written to its macro file. The caller then pushes (which records Config6)
 // when profilesWritten.
 //
-// The profiles go into config.ini in one replace: when it fails, nothing else
-// happens (settings, macros and files stay as they were). The default macros
-// replace the user macros in memory only when the macro file took them.
+// Both files are written in full to temporary files before either is put in
+// place: when config.ini or the user macro file cannot be written, nothing
+// changes (settings, macros in memory and both files stay as they were) and
+// `problem` says which file and why. A default macro file that is missing or
+// cannot be read replaces nothing: the profiles are reset and the user's
+// macro file and macros are kept.
 struct ResetResult {
-  bool profilesWritten = false;
-  std::string profilesProblem;          // why not, naming config.ini
+  bool profilesWritten = false;         // config.ini holds the reset profiles
+  std::string problem;                  // when nothing was reset: why, naming the file
   std::filesystem::path defaultMacros;  // read
   MacroFileRead macros;                 // what reading them found
-  bool macrosWritten = false;
-  std::string macrosProblem;  // why the user macro file was not written
+  std::filesystem::path userMacros;     // the user macro file of the language
+  bool macrosWritten = false;           // it holds the default macros
+  // The profiles were reset, but the prepared user macro file could not be
+  // put in place (its rename failed): why, naming the file.
+  std::string macrosProblem;
+  // Whether the default macros were there to be installed.
+  bool defaultsUsable() const { return macros.existed && !macros.unreadable(); }
 };
 ResetResult resetCommand(AppState& state);
+
+// What a reset that wrote the profiles tells the user about the macros, one
+// sentence naming the files: the default macros were missing or unreadable
+// and the user's macros were kept, or the user macro file could not be put
+// in place. Empty when the default macros replaced the user's.
+std::string resetMacrosNotice(const ResetResult& result);
 
 // skinsFolder + "INI_EN/defMacro.dat" in English, "INI_CN/defMacro.dat" in Chinese.
 std::filesystem::path defaultMacroPath(const AppState& state);
@@ -64,7 +94,8 @@ std::filesystem::path defaultMacroPath(const AppState& state);
 // layout file ends the program (the caller runs the shutdown sequence); the
 // caller reloads the menus and shows what the results call for.
 struct LanguageSwitchResult {
-  bool languageSaved = false;  // VER_SEL written (the switch happens either way)
+  bool languageSaved = false;   // VER_SEL written (the switch happens either way)
+  std::string languageProblem;  // why not, naming config.ini: the next start keeps the old one
   LayoutLoadResult layouts;
   std::filesystem::path macroPath;
   MacroFileRead macros;

@@ -16,8 +16,7 @@ DriverSession::DriverSession(AppState& state, DriverPorts ports)
       listener_(link_, requests_, state.settings, state.macros,
                 ports.clock ? *ports.clock : steadyClock(), ports.priority),
       player_(reports_, requests_, state.settings, state.macros, state.app,
-              PlayerPorts{ports.pointer, ports.launcher, ports.clock, ports.priority,
-                          ports.sink}) {
+              PlayerPorts{ports.pointer, ports.launcher, ports.clock, ports.priority, ports.sink}) {
   link_.setRemovalHandler([this] { removed(); });
   // Without change notifications a read that finds the node gone is the
   // sign of removal.
@@ -31,8 +30,8 @@ void DriverSession::startThreads() {
   player_.start();
 }
 
-FileResult DriverSession::loadSettings(const std::filesystem::path& configFile,
-                                       std::optional<int> profile) {
+SettingsLoad DriverSession::loadSettings(const std::filesystem::path& configFile,
+                                         std::optional<int> profile) {
   return loadSettingsFromConfig(state_.app, state_.settings, configFile, profile);
 }
 
@@ -54,8 +53,8 @@ void DriverSession::pushAfterConnect() {
   push();
 }
 
-void DriverSession::push() {
-  pushSettings(reports_, state_.settings, state_.app, ports_.system, ports_.sink);
+PushResult DriverSession::push(PushPolicy policy) {
+  return pushSettings(reports_, state_.settings, state_.app, ports_.system, ports_.sink, policy);
 }
 
 void DriverSession::setRemovalHandler(std::function<void()> handler) {

@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "core/config/ini_file.h"
+#include "core/config/profile.h"
 #include "core/device/device_link.h"
 #include "core/device/feature_report.h"
 #include "core/device/hid_bus.h"
@@ -63,9 +64,11 @@ class DriverSession {
   // The application settings of `configFile` (the program folder is its
   // folder), then profile `profile` (default: CurConfig) into the settings,
   // from one read. A missing or unreadable file changes nothing and says why:
-  // the caller must not push then (zeros would turn every button off).
-  FileResult loadSettings(const std::filesystem::path& configFile,
-                          std::optional<int> profile = {});
+  // the caller must not push then (zeros would turn every button off). A
+  // CurConfig naming a profile the file lacks starts on profile 1; the result
+  // says so, and the host tells the user (missingCurrentNotice).
+  SettingsLoad loadSettings(const std::filesystem::path& configFile,
+                            std::optional<int> profile = {});
   // The user macros of the language, then the constant macros.
   MacroLoad loadMacros();
   // The enumeration; true when both vendor interfaces are open.
@@ -74,7 +77,7 @@ class DriverSession {
   void pushAfterConnect();
 
   // The whole configuration to the mouse (apply, reset, profile switch).
-  void push();
+  PushResult push(PushPolicy policy = PushPolicy::RecordFirst);
   // After the computer slept the mouse may have lost its configuration.
   void resume() { push(); }
 

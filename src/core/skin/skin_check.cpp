@@ -1,10 +1,13 @@
 #include "core/skin/skin_check.h"
 
+#include <algorithm>
 #include <optional>
 #include <span>
 
 #include "core/base/text.h"
 #include "core/config/ini_file.h"
+#include "core/macro/macro_file.h"
+#include "core/macro/macro_store.h"
 #include "core/skin/jpeg_info.h"
 #include "core/skin/skin_layout.h"
 
@@ -55,6 +58,126 @@ std::optional<JpegSize> checkPicture(const std::filesystem::path& folder, const 
   const std::optional<JpegSize> size = readJpegSize(file);
   if (!size) report.problems.push_back("not a complete JPEG picture: " + describe(file));
   return size;
+}
+
+// "3, 7..9, 12": numbers in ascending order, runs joined.
+std::string numberList(const std::vector<int>& numbers) {
+  std::string text;
+  for (std::size_t i = 0; i < numbers.size();) {
+    std::size_t j = i;
+    while (j + 1 < numbers.size() && numbers[j + 1] == numbers[j] + 1) ++j;
+    if (!text.empty()) text += ", ";
+    text += std::to_string(numbers[i]);
+    if (j > i) text += ".." + std::to_string(numbers[j]);
+    i = j + 1;
+  }
+  return text;
+}
+
+IniDocument loadLocked(const std::filesystem::path& file) {
+  const auto guard = ini::lock();
+  return IniDocument::load(file);
+}
+
+// A layout file the loader read: it must be text holding every key the
+// loader reads, each place with its four numbers. The loader takes anything
+// (a missing key reads as an unused element), so an empty, binary or cut-off
+// file would otherwise pass as a skin with nothing on it.
+void checkLayoutContent(const std::filesystem::path& file, const LayoutFileNames& names,
+                        SkinCheckReport& report) {
+  const IniDocument doc = loadLocked(file);
+  if (doc.failed()) {
+    report.problems.push_back("layout file " + doc.problem());
+    return;
+  }
+  if (const std::string shape = doc.shapeProblem(); !shape.empty()) {
+    report.problems.push_back(describe(file) + " is not a layout file: it " + shape);
+    return;
+  }
+  int present = 0;
+  std::vector<std::string> gaps;
+  for (const LayoutKeyRange& range : layoutKeys(names)) {
+    std::vector<int> missing, unplaced;
+    for (int k = range.first; k <= range.last; ++k) {
+      if (!doc.hasKey(range.section, decimalText(k))) {
+        missing.push_back(k);
+        continue;
+      }
+      ++present;
+      if (range.place && !hasPlaceNumbers(readLayoutEntry(doc, range.section, k)))
+        unplaced.push_back(k);
+    }
+    const std::string section = "[" + utf16ToUtf8(range.section) + "]";
+    if (!missing.empty())
+      gaps.push_back(section + " lacks key(s) " + numberList(missing) + " (is the file cut off?)");
+    if (!unplaced.empty())
+      gaps.push_back(section + " key(s) " + numberList(unplaced) +
+                     " lack the whole numbers x, y, width and height");
+  }
+  if (present == 0) {
+    report.problems.push_back(describe(file) +
+                              " holds none of the keys of a layout file (it is empty, or not a "
+                              "layout file)");
+    return;
+  }
+  for (const std::string& gap : gaps) report.problems.push_back(describe(file) + ": " + gap);
+}
+
+// The default macros the reset installs: readable, text, and every record
+// macroNum promises complete (a record is kRecordTextChars digits).
+void checkDefaultMacros(const std::filesystem::path& file, SkinCheckReport& report) {
+  ++report.filesChecked;
+  if (!ini::fileExists(file)) {
+    const std::string what = ini::describeNonFile(file);
+    report.problems.push_back(what == "does not exist"
+                                  ? "missing default macro file " + describe(file)
+                                  : "default macro file " + describe(file) + " " + what);
+    return;
+  }
+  const IniDocument doc = loadLocked(file);
+  if (doc.failed()) {
+    report.problems.push_back("default macro file " + doc.problem());
+    return;
+  }
+  if (const std::string shape = doc.shapeProblem(); !shape.empty()) {
+    report.problems.push_back("default macro file " + describe(file) + " is not a macro file: it " +
+                              shape);
+    return;
+  }
+  if (!doc.hasKey(kMacroSection, kMacroCountKey)) {
+    report.problems.push_back("default macro file " + describe(file) + " has no " +
+                              utf16ToUtf8(kMacroCountKey) + " in [" + utf16ToUtf8(kMacroSection) +
+                              "]");
+    return;
+  }
+  const int32_t count =
+      parseDecimal(doc.get(kMacroSection, kMacroCountKey, kMacroCountBufferChars));
+  if (count < 0 || count > kMaxUserMacros) {
+    report.problems.push_back("default macro file " + describe(file) + " declares " +
+                              std::to_string(count) + " macros; a file holds 0.." +
+                              std::to_string(kMaxUserMacros));
+    return;
+  }
+  std::vector<int> missing, damaged;
+  for (int i = 0; i < count; ++i) {
+    if (!doc.hasKey(kMacroSection, decimalText(i))) {
+      missing.push_back(i);
+      continue;
+    }
+    const std::u16string record = doc.get(kMacroSection, decimalText(i), kRecordBufferChars + 1);
+    if (record.size() != kRecordTextChars ||
+        !std::all_of(record.begin(), record.end(),
+                     [](char16_t c) { return c >= u'0' && c <= u'9'; }))
+      damaged.push_back(i);
+  }
+  if (!missing.empty())
+    report.problems.push_back("default macro file " + describe(file) + " lacks macro(s) " +
+                              numberList(missing) + " of the " + std::to_string(count) +
+                              " it declares (is the file cut off?)");
+  if (!damaged.empty())
+    report.problems.push_back("default macro file " + describe(file) + ": macro(s) " +
+                              numberList(damaged) + " are not " + std::to_string(kRecordTextChars) +
+                              " digits (cut off or damaged)");
 }
 
 void checkElements(std::span<const SkinElement> elements, const char* list, JpegSize window,
@@ -120,13 +243,7 @@ void checkSkinsFolder(const std::filesystem::path& skinsFolder, int32_t language
   const char* languageName = language != 0 ? "English" : "Chinese";
   const std::filesystem::path macroFile =
       skinsFolder / (language != 0 ? "INI_EN" : "INI_CN") / kDefaultMacroFile;
-  ++report.filesChecked;
-  if (!ini::fileExists(macroFile)) {
-    const std::string what = ini::describeNonFile(macroFile);
-    report.problems.push_back(what == "does not exist"
-                                  ? "missing default macro file " + describe(macroFile)
-                                  : "default macro file " + describe(macroFile) + " " + what);
-  }
+  checkDefaultMacros(macroFile, report);
 
   SkinLayout layout;
   struct Load {
@@ -153,6 +270,7 @@ void checkSkinsFolder(const std::filesystem::path& skinsFolder, int32_t language
     if (result.malformed > 0)
       report.problems.push_back(describe(file) + ": " + std::to_string(result.malformed) +
                                 " value(s) with more than six commas");
+    checkLayoutContent(file, l.names, report);
   }
 
   if (mainSize) {

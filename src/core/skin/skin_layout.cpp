@@ -131,6 +131,32 @@ SkinElement elementFromFields(const LayoutFields& fields) {
   return e;
 }
 
+std::vector<LayoutKeyRange> layoutKeys(const LayoutFileNames& file) {
+  const auto elements = [](std::size_t count) {
+    return LayoutKeyRange{kPositionSection, 0, static_cast<int>(count) - 1, true};
+  };
+  if (file.english == kMainLayoutFile.english)
+    return {elements(kMainElementCount),
+            {kFunctionNameSection, kFirstFunctionKey, kLastFunctionKey, false}};
+  if (file.english == kColorLayoutFile.english) return {elements(kColorElementCount)};
+  if (file.english == kWarningLayoutFile.english) return {elements(kWarningElementCount)};
+  if (file.english != kAdvancedLayoutFile.english) return {};
+  std::vector<LayoutKeyRange> keys = {elements(kAdvancedElementCount)};
+  for (const PlaceKey& p : kPlaceKeys) keys.push_back({p.section, p.key, p.key, true});
+  return keys;
+}
+
+bool hasPlaceNumbers(const LayoutFields& fields) {
+  for (std::size_t f = kFieldX; f <= kFieldHeight; ++f) {
+    std::u16string_view t = trimBlanks(fields[f]);
+    if (!t.empty() && (t.front() == u'-' || t.front() == u'+')) t.remove_prefix(1);
+    if (t.empty() ||
+        !std::all_of(t.begin(), t.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; }))
+      return false;
+  }
+  return true;
+}
+
 LayoutLoadResult loadMainLayout(SkinLayout& layout, const std::filesystem::path& skinsFolder,
                                 int32_t language) {
   LayoutLoadResult result;

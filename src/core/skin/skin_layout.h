@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qk5 {
 
@@ -131,6 +132,22 @@ bool readLayoutEntry(const std::filesystem::path& file, std::u16string_view sect
 
 // An element from fields 1..5 (x, y, width, height, label).
 SkinElement elementFromFields(const LayoutFields& fields);
+
+// Keys first..last of one section that a loader reads from a layout file.
+// For a place (an element or a control's place) fields 1..4 are its x, y,
+// width and height.
+struct LayoutKeyRange {
+  std::u16string_view section;
+  int first;
+  int last;
+  bool place;
+};
+// Every key the loader of `file` (kMainLayoutFile, ...) reads, in file order.
+std::vector<LayoutKeyRange> layoutKeys(const LayoutFileNames& file);
+
+// Whether fields 1..4 of a place are all whole numbers, as a complete value
+// has them ("save,24,52,72,30,Save,"); a value cut off inside has not.
+bool hasPlaceNumbers(const LayoutFields& fields);
 
 // What a load answers. FileMissing: the file was not there and nothing more
 // was loaded; the caller shows kLayoutFileMissingMessage and runs the

@@ -196,7 +196,6 @@ MenuRelease FunctionMenuModel::submenuButtonUp(MouseSettings& settings) {
   // A row that maps to no code (the menu row under the pointer changed
   // meanwhile) assigns nothing rather than repeating an earlier choice.
   if (code < 0 || button < 0) return {};
-  lastSubmenuCode_ = code;
   settings.assignButtonFunction(button, code);
   closeMenuOnPaint_ = true;
   return MenuRelease{true, false, true};

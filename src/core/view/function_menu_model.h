@@ -109,7 +109,6 @@ class FunctionMenuModel {
   // A row assigns 10/20/40/30 + row for menu rows 7/8/9/10.
   MenuRelease submenuButtonUp(MouseSettings& settings);
   DrawList composeSubmenu(const SkinLayout& layout, const MacroStore& macros, TextFont font) const;
-  int32_t lastSubmenuCode() const { return lastSubmenuCode_; }
 
   // The main window's paint consumes this: true once after a submenu choice.
   bool takeCloseMenuOnPaint();
@@ -130,7 +129,6 @@ class FunctionMenuModel {
   int32_t submenuHover_ = kNoRow;
   int32_t submenuDrawnRow_ = kNoRow;
   bool submenuPressed_ = false;
-  int32_t lastSubmenuCode_ = 0;
   bool closeMenuOnPaint_ = false;
 };
 

@@ -30,6 +30,8 @@ void MacroManager::clearFieldsForNoMacro() {
 }
 
 void MacroManager::fillMacroList() {
+  // The macros may have been replaced: an open in-place edit stores nothing.
+  page_.openEdit.reset();
   const auto [names, current] = store_.read([](const MacroContents& m) {
     std::vector<std::u16string> list;
     for (int i = 0; i < m.user.count && i < kMaxUserMacros; ++i)
@@ -94,6 +96,7 @@ void MacroManager::deleteMacro() {
   const int32_t d = list.selection;
   if (!list.contains(d)) return;
   const int32_t e = d > 0 ? d - 1 : 0;
+  page_.openEdit.reset();  // the macros behind the deleted one move up
   store_.edit([&](MacroContents& m) {
     const int32_t count = m.user.count;
     if (d >= count) return;

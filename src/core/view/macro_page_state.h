@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,12 +41,20 @@ struct LineList {
 
 // What the last right-click on the step list left for the step commands.
 struct StepCursor {
-  int32_t selectedLine = 0;  // the clicked line; commands move it; refreshes select it
+  int32_t selectedLine = 0;  // the clicked or edited line; commands move it; refreshes select it
   int32_t lineCount = 0;     // lines in the step list at the click
   int32_t editMacro = 0;     // the macro list's selection (11 at most; below 0: none)
   int32_t editStep = 0;      // the step list's selection / 2 (no selection gives 0)
 
   bool operator==(const StepCursor&) const = default;
+};
+
+// The in-place edit open on the step list: the line it was opened on and the
+// macro the list showed then. Its end stores into exactly these, whatever
+// opened it (Ctrl+A, a step menu command) and whatever was right-clicked before.
+struct OpenStepEdit {
+  int32_t line = 0;
+  int32_t macro = 0;
 };
 
 // The recorder's own state. lastEventTime outlives a recording: only
@@ -76,6 +85,7 @@ struct MacroPageState {
   int32_t pressLineCount = 0;          // "[↓]" lines in the step list
   int32_t releaseLineCount = 0;        // "[↑]" lines in the step list
   StepCursor cursor;
+  std::optional<OpenStepEdit> openEdit;  // none while no edit is open
   RecorderState recorder;
   MacroPageFocus focus = MacroPageFocus::Unchanged;
 };

@@ -34,7 +34,8 @@ inline constexpr std::array<Rgb, 4> kLevelColor = {
     {{0, 0, 255}, {255, 0, 255}, {255, 0, 0}, {128, 0, 255}}};
 
 // The macro page's share of what the advanced page shows; the macro page
-// fills it in (until it exists: not recording, no counts).
+// fills it in (until it exists: not recording, no counts), except the repeat
+// mode, which pageView() reads from the store.
 struct MacroPageView {
   bool recording = false;
   uint8_t currentMacroRepeatMode = 0;  // of the current user macro

@@ -98,6 +98,7 @@ void Recorder::startRecording(int32_t macro) {
   rec.lastKeyCode = 0;
   rec.recordMacro = macro;
   rec.recordedSteps = 0;
+  page_.openEdit.reset();  // the macro's steps are about to go
   page_.pressLineCount = 0;
   page_.releaseLineCount = 0;
   const std::u16string name = page_.macroList.contains(macro)

@@ -258,46 +258,63 @@ std::optional<StepEdit> StepListModel::beginMoveEdit() const {
   return StepEdit{cursor.selectedLine, list.lines[static_cast<std::size_t>(cursor.selectedLine)]};
 }
 
+bool StepListModel::editOpened(int32_t line) {
+  page_.openEdit.reset();
+  const int32_t macro = page_.macroList.selection;
+  if (page_.recorder.recording || !page_.macroList.contains(macro) ||
+      macro >= store_.userMacroCount() || !page_.stepList.contains(line))
+    return false;
+  page_.openEdit = OpenStepEdit{line, macro};
+  return true;
+}
+
 StepCommandResult StepListModel::commitStepEdit(std::optional<std::u16string_view> confirmedText) {
   StepCommandResult result = knownCommand();
-  if (commandsOff()) return result;
-  const int32_t line = page_.cursor.selectedLine;
-  const int32_t macro = page_.cursor.editMacro;
-  const int32_t step = page_.cursor.editStep;
-  LineList& list = page_.stepList;
-  if (!list.contains(line)) return result;
-  std::u16string& text = list.lines[static_cast<std::size_t>(line)];
-  if (confirmedText) text = *confirmedText;
+  const std::optional<OpenStepEdit> edit = std::exchange(page_.openEdit, std::nullopt);
+  if (!edit || page_.recorder.recording || edit->macro < 0 ||
+      edit->macro >= store_.userMacroCount())
+    return result;
+  const int32_t line = edit->line;
+  const int32_t macro = edit->macro;
+  const auto step = static_cast<std::size_t>(line / 2);
 
-  // The step the cursor names, and the type of the step whose line was edited.
-  const auto [old, lineType] = store_.read([&](const MacroContents& m) {
-    const MacroRecord& record = m.user.at(macro);
-    const bool exists = step >= 0 && step < record.stepCount;
-    return std::pair{
-        exists ? std::optional(stepOf(record, static_cast<std::size_t>(step))) : std::nullopt,
-        stepOf(record, static_cast<std::size_t>(line / 2)).type};
-  });
-  std::optional<MacroStep> changedStep;
-  if (old && line % 2 == 1) {
-    // Delays outside 0..65535 are clamped rather than cut to their low bits.
-    const int32_t delay = std::clamp(delayNumber(text), 0, 65535);
-    changedStep = MacroStep{old->value, old->type, static_cast<uint16_t>(delay)};
-  } else if (old && lineType > kLastKeyStepType) {
-    int32_t distance = std::max(moveNumber(text), 0);
-    if (distance > kMaxMoveDistance) {
-      result.message = kMoveDistanceTooLargeMessage;
-      distance = kMaxMoveDistance;
-    }
-    changedStep = MacroStep{static_cast<uint8_t>(distance), old->type, old->delay};
-  }
-  if (changedStep && changedStep != old) {
-    store_.edit([&](MacroContents& m) {
-      setStep(m.user.at(macro), static_cast<std::size_t>(step), *changedStep);
+  if (confirmedText) {
+    // The step of the edited line: a delay line holds the delay after step
+    // line / 2, a step line the step itself.
+    const std::optional<MacroStep> old = store_.read([&](const MacroContents& m) {
+      const MacroRecord& record = m.user.at(macro);
+      return step < std::size_t{record.stepCount} ? std::optional(stepOf(record, step))
+                                                  : std::nullopt;
     });
-    result.changed = true;
+    std::optional<MacroStep> changedStep;
+    if (old && line % 2 == 1) {
+      // Delays outside 0..65535 are clamped rather than cut to their low bits.
+      const int32_t delay = std::clamp(delayNumber(*confirmedText), 0, 65535);
+      changedStep = MacroStep{old->value, old->type, static_cast<uint16_t>(delay)};
+    } else if (old && old->type > kLastKeyStepType) {
+      int32_t distance = std::max(moveNumber(*confirmedText), 0);
+      if (distance > kMaxMoveDistance) {
+        result.message = kMoveDistanceTooLargeMessage;
+        distance = kMaxMoveDistance;
+      }
+      changedStep = MacroStep{static_cast<uint8_t>(distance), old->type, old->delay};
+    }
+    if (changedStep && changedStep != old) {
+      store_.edit([&](MacroContents& m) { setStep(m.user.at(macro), step, *changedStep); });
+      result.changed = true;
+    }
   }
-  refreshStepList(macro);
+  // The edited line stays selected; the list goes on showing the macro the
+  // macro list has selected.
+  page_.cursor.selectedLine = line;
+  const int32_t shown = page_.macroList.selection;
+  refreshStepList(page_.macroList.contains(shown) ? shown : macro);
   return result;
+}
+
+void StepListModel::selectLastLine(int32_t macro) {
+  const int32_t n = macro >= 0 && macro < store_.userMacroCount() ? shownStepCount(macro) : 0;
+  page_.cursor.selectedLine = n > 0 ? 2 * n - 2 : 0;
 }
 
 void StepListModel::setSelection(int32_t line) {

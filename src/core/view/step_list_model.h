@@ -4,8 +4,10 @@
 // inserts of button presses and releases and of pointer moves, delete, and
 // the in-place edit of a delay or a move distance.
 //
-// Every command acts on the user macro the cursor names (editMacro) and does
-// nothing while the recorder runs or when no user macro is selected.
+// Every command of the step menu acts on the user macro the cursor names
+// (editMacro); an in-place edit acts on the line and the macro it was opened
+// on. Nothing happens while the recorder runs or when no user macro is
+// selected.
 #pragma once
 
 #include <cstdint>
@@ -85,11 +87,22 @@ class StepListModel {
   std::optional<StepEdit> beginDelayEdit() const;
   // "修改弹道数值": a move step's line under the cursor opens for editing.
   std::optional<StepEdit> beginMoveEdit() const;
-  // The in-place edit ended. `confirmedText`: the line's new text when the
-  // user confirmed a change, nothing when cancelled or unchanged. Stores the
-  // number the edited line now holds and refreshes; running it again for the
-  // same edit stores the same value.
+  // The step list opened its in-place edit over `line`, whatever asked for
+  // it (Ctrl+A, "Modify Delay", "修改弹道数值"): the edit belongs to that line
+  // of the macro the list shows now. False, and no edit is open, while
+  // recording, without a selected macro or for a line outside the list.
+  bool editOpened(int32_t line);
+  // The open in-place edit ended. `confirmedText`: the line's new text when
+  // the user confirmed a change, nothing when cancelled or unchanged. Stores
+  // the number into the line and macro editOpened() named, makes that line
+  // the cursor line and refreshes the shown macro. Without an open edit
+  // nothing happens, so a second end of the same edit changes nothing.
   StepCommandResult commitStepEdit(std::optional<std::u16string_view> confirmedText = {});
+
+  // Start-up: the cursor goes to the last line of user macro `macro`'s steps
+  // (line 2 × stepCount − 2, line 0 without steps), which the page selects
+  // when it first shows that macro.
+  void selectLastLine(int32_t macro);
 
   // The user selected a line of the step list by hand (-1: none).
   void setSelection(int32_t line);

@@ -1,6 +1,8 @@
 #include "programs/qk5ctl/cli_common.h"
 
+#include <cerrno>
 #include <charconv>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -8,6 +10,7 @@
 #include "core/config/ini_file.h"
 #include "core/config/profile.h"
 #include "core/device/device_link.h"
+#include "core/device/settings_push.h"
 #include "core/session/app_state.h"
 #include "core/session/mouse_session.h"
 #include "platform/host_hid_bus.h"
@@ -53,13 +56,17 @@ std::optional<std::filesystem::path> configFile(const char* command,
   return std::nullopt;
 }
 
-bool loadConfig(const char* command, const std::filesystem::path& config,
-                std::optional<int> profile, AppState& state) {
-  const FileResult loaded = loadSettingsFromConfig(state.app, state.settings, config, profile);
-  if (loaded) return true;
-  std::fprintf(stderr, "qk5ctl %s: %s.\nNothing was sent to the mouse.\n", command,
-               loaded.problem.c_str());
-  return false;
+std::optional<SettingsLoad> loadConfig(const char* command, const std::filesystem::path& config,
+                                       std::optional<int> profile, AppState& state) {
+  SettingsLoad loaded = loadSettingsFromConfig(state.app, state.settings, config, profile);
+  if (!loaded) {
+    std::fprintf(stderr, "qk5ctl %s: %s.\nNothing was sent to the mouse.\n", command,
+                 loaded.problem.c_str());
+    return std::nullopt;
+  }
+  if (loaded.missingCurrent)
+    std::fprintf(stderr, "qk5ctl %s: %s.\n", command, missingCurrentNotice(loaded, config).c_str());
+  return loaded;
 }
 
 int pushToMouse(const char* command, AppState& state) {
@@ -67,9 +74,26 @@ int pushToMouse(const char* command, AppState& state) {
   auto system = makeSystemSettings();
   DriverSession session(state, DriverPorts{.bus = bus.get(), .system = system.get()});
   if (!session.connect()) return reportNoMouse(command, *bus, session.link(), state.app.language);
-  session.push();
-  std::fprintf(stderr, "qk5ctl %s: profile %d sent to the mouse.\n", command,
-               static_cast<int>(state.app.currentProfile));
+  const int profile = state.app.currentProfile;
+  const PushResult pushed = session.push(PushPolicy::RecordWhenSent);
+  if (!pushed.allSent()) {
+    std::fprintf(stderr,
+                 "qk5ctl %s: profile %d did not reach the mouse: %d of %d reports went through "
+                 "before it stopped answering (unplugged, or not responding).\n"
+                 "CurConfig and Config6 in config.ini were not changed. Check the mouse "
+                 "('qk5ctl devices') and run the command again.\n",
+                 command, profile, pushed.sent, kPushReportCount);
+    return kNoMouse;
+  }
+  if (pushed.recorded && !*pushed.recorded) {
+    std::fprintf(stderr,
+                 "qk5ctl %s: profile %d was sent to the mouse, but recording it in config.ini "
+                 "failed: %s.\nCurConfig and Config6 still name what was applied before, and "
+                 "the next start sends that again.\n",
+                 command, profile, pushed.recorded->problem.c_str());
+    return kFileProblem;
+  }
+  std::fprintf(stderr, "qk5ctl %s: profile %d sent to the mouse.\n", command, profile);
   return kOk;
 }
 
@@ -84,6 +108,41 @@ int reportNoMouse(const char* command, const HostHidBus& bus, const DeviceLink& 
                      ? ""
                      : " Run 'qk5ctl devices' to see what is there.");
   return kNoMouse;
+}
+
+namespace {
+
+int outputError = 0;  // errno of the first write to standard output that failed
+
+void noteOutputError() {
+  if (outputError == 0) outputError = errno != 0 ? errno : EIO;
+}
+
+}  // namespace
+
+void printOut(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  errno = 0;
+  if (std::vprintf(format, args) < 0) noteOutputError();
+  va_end(args);
+}
+
+void putOut(std::string_view text) {
+  errno = 0;
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) noteOutputError();
+}
+
+int finishOutput(int code) {
+  errno = 0;
+  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) noteOutputError();
+  errno = 0;
+  // A standard output closed from the start (qk5ctl >&-) that nothing was
+  // written to is no loss.
+  if (std::fclose(stdout) != 0 && errno != EBADF) noteOutputError();
+  if (outputError == 0) return code;
+  std::fprintf(stderr, "qk5ctl: cannot write standard output: %s\n", std::strerror(outputError));
+  return code == kOk ? kFileProblem : code;
 }
 
 }  // namespace qk5::cli

@@ -17,11 +17,11 @@ constexpr int kEnglish = 1;
 // The folder whose config.ini, macro files and skins the programs use.
 void printProgramFolder() {
   const ProgramFolderState state = resolveProgramFolder();
-  std::printf("Program folder: %s", state.folder.c_str());
-  if (state.kind == DataFolderKind::Override) std::printf(" (from QK5MOUSE_DIR)");
+  printOut("Program folder: %s", state.folder.c_str());
+  if (state.kind == DataFolderKind::Override) printOut(" (from QK5MOUSE_DIR)");
   if (state.kind == DataFolderKind::User)
-    std::printf(" (your own data, first copied from %s)", state.executableFolder.c_str());
-  std::printf("\n");
+    printOut(" (your own data, first copied from %s)", state.executableFolder.c_str());
+  printOut("\n");
   if (!state.seedProblem.empty())
     std::fprintf(stderr,
                  "qk5ctl devices: could not set up your data folder (%s); changes to the "
@@ -48,29 +48,28 @@ int devicesCommand(const Args& args) {
   }
   printProgramFolder();
   auto bus = makeHostHidBus();
-  std::printf("HID interfaces on the %s:\n", bus->description().c_str());
+  printOut("HID interfaces on the %s:\n", bus->description().c_str());
   if (!bus->problem().empty()) {
     std::fprintf(stderr, "qk5ctl devices: %s\n", bus->problem().c_str());
     return kNoMouse;
   }
   const std::vector<HidInterface> interfaces = listInterfaces(*bus);
-  if (interfaces.empty()) std::printf("  (none)\n");
+  if (interfaces.empty()) printOut("  (none)\n");
   for (std::size_t i = 0; i < interfaces.size(); ++i) {
     const HidInterface& in = interfaces[i];
-    std::printf(
+    printOut(
         "  #%zu %s collection %zu  %04x:%04x  usage page %04x usage %04x  input %u  "
         "feature %u%s\n",
         i, in.path.c_str(), in.collectionIndex, in.vendorId, in.productId, in.caps.usagePage,
         in.caps.usage, in.caps.inputReportByteLength, in.caps.featureReportByteLength, roleOf(in));
   }
   // What the listener and the macro player get when the program starts them.
-  std::printf("Listener and macro player threads: %s\n",
-              describePriority(probeThreadPriority()).c_str());
+  printOut("Listener and macro player threads: %s\n",
+           describePriority(probeThreadPriority()).c_str());
   DeviceLink link(*bus);
   if (!link.enumerate()) return reportNoMouse("devices", *bus, link, kEnglish);
-  std::printf("Mouse %04x:%04x ready: input reports of %zu bytes, feature reports of %zu bytes.\n",
-              kMouseVendorId, kMouseProductId, link.inputReportLength(),
-              link.featureReportLength());
+  printOut("Mouse %04x:%04x ready: input reports of %zu bytes, feature reports of %zu bytes.\n",
+           kMouseVendorId, kMouseProductId, link.inputReportLength(), link.featureReportLength());
   return kOk;
 }
 

@@ -10,6 +10,7 @@
 #include "core/macro/macro_file.h"
 #include "core/macro/macro_store.h"
 #include "core/macro/step_text.h"
+#include "programs/qk5ctl/cli_common.h"
 #include "programs/qk5ctl/commands.h"
 
 namespace qk5::cli {
@@ -25,7 +26,7 @@ constexpr const char* kMacrosUsage =
 
 int macrosCommand(const Args& args) {
   if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
-    std::fputs(kMacrosUsage, stdout);
+    putOut(kMacrosUsage);
     return kOk;
   }
   if (args.empty() || args[0] != "show" || args.size() > 2) {
@@ -61,7 +62,7 @@ int macrosCommand(const Args& args) {
     std::fprintf(stderr, "qk5ctl: %s.\n", read.problem.c_str());
     return kFileProblem;
   }
-  for (const std::string& line : userMacroListing(*store)) std::printf("%s\n", line.c_str());
+  for (const std::string& line : userMacroListing(*store)) printOut("%s\n", line.c_str());
   return kOk;
 }
 

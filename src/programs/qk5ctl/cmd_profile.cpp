@@ -7,12 +7,15 @@
 //                           model's ranges, all written in one replace
 //   copy FROM TO            profile FROM stored as profile TO
 //   export N FILE           profile N into section Config7 of FILE
-//   import FILE N           section Config7 of FILE stored as profile N
+//   import FILE N           section Config7 of FILE, checked, stored as profile N
 //
 // Every subcommand takes --config FILE (default: config.ini of the program
 // folder). A bad argument, key or value exits 1 before any file is written; a
-// file that cannot be read or written exits 2 naming it and the reason, and
-// leaves every file as it was.
+// file that cannot be read or written, or a profile that is not there to read
+// (a section that would read as all zeros), exits 2 naming it and the reason,
+// and leaves every file as it was. set and import refuse a profile the mouse
+// would be hard to use with (no left click, no DPI level on, the current level
+// off) unless --force is given.
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -21,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/base/text.h"
 #include "core/config/ini_file.h"
 #include "core/config/mouse_settings.h"
 #include "core/config/profile.h"
@@ -34,10 +38,10 @@ namespace {
 
 constexpr const char* kProfileUsage =
     "usage: qk5ctl profile show [N] [--template] [--config FILE]\n"
-    "       qk5ctl profile set N KEY=VALUE... [--config FILE]\n"
+    "       qk5ctl profile set N KEY=VALUE... [--force] [--config FILE]\n"
     "       qk5ctl profile copy FROM TO [--config FILE]\n"
     "       qk5ctl profile export N FILE [--config FILE]\n"
-    "       qk5ctl profile import FILE N [--config FILE]\n"
+    "       qk5ctl profile import FILE N [--force] [--config FILE]\n"
     "  N           profile number: 1..5 the user's profiles, 6 what the mouse runs,\n"
     "              7 the profile of an export file given with --config\n"
     "              (show: default CurConfig of the config file)\n"
@@ -46,9 +50,18 @@ constexpr const char* kProfileUsage =
     "              DPI_SET_EN0..3 (0..1), LED_STATUS (0..3), DPI_SPEED (0..9),\n"
     "              WHEEL_SPEED (0..9), USB_SPEED (0..3), FIRE_TIME (0..300)\n"
     "  --template  show: read the reset template of profile N instead of the profile\n"
+    "  --force     set, import: store a profile even when no button is the left click\n"
+    "              (function 1), no DPI level is on, or DPI_LEVEL is a level that is off\n"
     "  --config    config file (default: config.ini in the program folder)\n"
-    "Exit status: 0 done, 1 bad arguments (nothing written), 2 a file could not be read or\n"
-    "written (every file left as it was).\n";
+    "A profile read (show N, copy FROM, export N) must be in the file: a missing section\n"
+    "is an error, not a profile of zeros. import needs a [Config7] section in FILE with all\n"
+    "22 keys, each within the range above.\n"
+    "export: FILE is created when missing; an existing FILE must read as an INI file (text\n"
+    "        with a [section] line, or empty) and be writable: a read-only FILE is left alone,\n"
+    "        also by root. A link is written through to the file it names.\n"
+    "Exit status: 0 done, 1 bad arguments, keys or values, or a profile refused (nothing\n"
+    "written), 2 a file could not be read or written, lacks the profile, or the output could\n"
+    "not be written (every file left as it was).\n";
 
 constexpr int kFirstProfileNumber = 1;
 constexpr int kLastProfileNumber = kExportedProfile;
@@ -72,9 +85,13 @@ struct Parsed {
   std::vector<std::string> words;
   std::optional<std::filesystem::path> config;
   bool fromTemplate = false;
+  bool force = false;
 };
 
-std::optional<Parsed> parseArgs(const Args& args, bool allowTemplate) {
+// Which options a subcommand takes besides --config.
+enum class Option { None, Template, Force };
+
+std::optional<Parsed> parseArgs(const Args& args, Option option) {
   Parsed parsed;
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string& arg = args[i];
@@ -84,8 +101,10 @@ std::optional<Parsed> parseArgs(const Args& args, bool allowTemplate) {
         return std::nullopt;
       }
       parsed.config = args[++i];
-    } else if (allowTemplate && arg == "--template") {
+    } else if (option == Option::Template && arg == "--template") {
       parsed.fromTemplate = true;
+    } else if (option == Option::Force && arg == "--force") {
+      parsed.force = true;
     } else if (arg.size() > 1 && arg[0] == '-' && !parseNumber(arg)) {
       usageError("unknown option '" + arg + "'");
       return std::nullopt;
@@ -106,34 +125,58 @@ std::optional<int> profileNumber(const std::string& text) {
   return n;
 }
 
+// Whether a load must find the profile it reads: a profile read to be shown,
+// copied or exported must be there; the profile an import replaces need not.
+enum class Need { Profile, Nothing };
+
 // The application settings and profile `n` (default CurConfig) of the config
 // file into `state`, from one read of the file.
-int load(const char* sub, const Parsed& parsed, std::optional<int> n, AppState& state) {
-  const auto config = configFile(("profile " + std::string(sub)).c_str(), parsed.config);
+int load(const char* sub, const Parsed& parsed, std::optional<int> n, AppState& state,
+         Need need = Need::Profile) {
+  const std::string command = "profile " + std::string(sub);
+  const auto config = configFile(command.c_str(), parsed.config);
   if (!config) return kFileProblem;
-  const FileResult loaded =
+  const SettingsLoad loaded =
       loadSettingsFromConfig(state.app, state.settings, *config, n, parsed.fromTemplate);
   if (!loaded) return fileError(sub, loaded.problem, "");
+  if (loaded.missingCurrent)
+    std::fprintf(stderr, "qk5ctl %s: %s.\n", command.c_str(),
+                 missingCurrentNotice(loaded, *config).c_str());
+  if (need == Need::Profile && !loaded.profileFound) {
+    const std::u16string section =
+        profileSectionName(state.app.currentProfile, parsed.fromTemplate, state.app.language);
+    return fileError(sub, "no [" + utf16ToUtf8(section) + "] section in '" + config->string() + "'",
+                     std::string_view(sub) == "show" ? "" : kNothingChanged);
+  }
   return kOk;
 }
 
+// Refuses a profile the mouse would be hard to use with, naming each reason.
+int refuse(const char* sub, const std::vector<std::string>& reasons) {
+  for (const std::string& reason : reasons)
+    std::fprintf(stderr, "qk5ctl profile %s: refused: %s.\n", sub, reason.c_str());
+  std::fprintf(stderr, "qk5ctl profile %s: give --force to store it all the same. %s\n", sub,
+               kNothingChanged);
+  return kUsage;
+}
+
 int showCommand(const Args& args) {
-  const auto parsed = parseArgs(args, true);
+  const auto parsed = parseArgs(args, Option::Template);
   if (!parsed) return kUsage;
   std::optional<int> n;
   for (const std::string& word : parsed->words) {
     if (n) return usageError("more than one profile number: '" + word + "'");
-    n = parseNumber(word);
-    if (!n) return usageError("not a profile number: '" + word + "'");
+    n = profileNumber(word);
+    if (!n) return kUsage;
   }
   auto state = std::make_unique<AppState>();
   if (const int code = load("show", *parsed, n, *state); code != kOk) return code;
-  std::fputs(profileText(state->settings).c_str(), stdout);
+  putOut(profileText(state->settings));
   return kOk;
 }
 
 int setCommand(const Args& args) {
-  const auto parsed = parseArgs(args, false);
+  const auto parsed = parseArgs(args, Option::Force);
   if (!parsed) return kUsage;
   if (parsed->words.size() < 2) return usageError("set needs N and at least one KEY=VALUE");
   const auto n = profileNumber(parsed->words[0]);
@@ -154,13 +197,14 @@ int setCommand(const Args& args) {
   }
   const auto config = configFile("profile set", parsed->config);
   if (!config) return kFileProblem;
-  const FileResult written = writeProfileValues(*config, *n, values);
-  if (!written) return fileError("set", written.problem, kNothingChanged);
+  const ProfileValuesWrite written = writeProfileValues(*config, *n, values, parsed->force);
+  if (!written.refused.empty()) return refuse("set", written.refused);
+  if (!written.file) return fileError("set", written.file.problem, kNothingChanged);
   return kOk;
 }
 
 int copyCommand(const Args& args) {
-  const auto parsed = parseArgs(args, false);
+  const auto parsed = parseArgs(args, Option::None);
   if (!parsed) return kUsage;
   if (parsed->words.size() != 2) return usageError("copy needs FROM and TO");
   const auto from = profileNumber(parsed->words[0]);
@@ -176,7 +220,7 @@ int copyCommand(const Args& args) {
 }
 
 int exportCommand(const Args& args) {
-  const auto parsed = parseArgs(args, false);
+  const auto parsed = parseArgs(args, Option::None);
   if (!parsed) return kUsage;
   if (parsed->words.size() != 2) return usageError("export needs N and FILE");
   const auto n = profileNumber(parsed->words[0]);
@@ -189,7 +233,7 @@ int exportCommand(const Args& args) {
 }
 
 int importCommand(const Args& args) {
-  const auto parsed = parseArgs(args, false);
+  const auto parsed = parseArgs(args, Option::Force);
   if (!parsed) return kUsage;
   if (parsed->words.size() != 2) return usageError("import needs FILE and N");
   const std::filesystem::path file = parsed->words[0];
@@ -201,9 +245,21 @@ int importCommand(const Args& args) {
     return fileError("import", "'" + file.string() + "' " + ini::describeNonFile(file),
                      kNothingChanged);
   auto state = std::make_unique<AppState>();
-  if (const int code = load("import", *parsed, n, *state); code != kOk) return code;
-  const FileResult imported = importProfileCommand(*state, file);
-  if (!imported) return fileError("import", imported.problem, kNothingChanged);
+  if (const int code = load("import", *parsed, n, *state, Need::Nothing); code != kOk) return code;
+  // The window's import, checked as profile set checks what it stores.
+  const CheckedImport imported = importCheckedProfileCommand(*state, file);
+  if (!imported.file) return fileError("import", imported.file.problem, kNothingChanged);
+  if (!imported.badValues.empty()) {
+    for (const std::string& problem : imported.badValues)
+      std::fprintf(stderr, "qk5ctl profile import: %s [Config%d]: %s\n", file.c_str(),
+                   kExportedProfile, problem.c_str());
+    std::fprintf(stderr, "qk5ctl profile import: %s\n", kNothingChanged);
+    return kUsage;
+  }
+  if (!parsed->force) {
+    if (const auto reasons = unusableProfileReasons(state->settings); !reasons.empty())
+      return refuse("import", reasons);
+  }
   const FileResult saved = saveProfileCommand(*state);
   if (!saved) return fileError("import", saved.problem, kNothingChanged);
   return kOk;
@@ -215,7 +271,7 @@ int profileCommand(const Args& args) {
   if (args.empty()) return usageError("missing subcommand");
   const std::string& sub = args[0];
   if (sub == "--help" || sub == "-h") {
-    std::fputs(kProfileUsage, stdout);
+    putOut(kProfileUsage);
     return kOk;
   }
   if (sub == "show") return showCommand(args);

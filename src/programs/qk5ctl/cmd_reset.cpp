@@ -5,6 +5,7 @@
 // the mouse as the window does (which also records Config6).
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #include "core/base/text.h"
 #include "core/macro/macro_file.h"
@@ -19,7 +20,12 @@ namespace {
 constexpr const char* kResetUsage =
     "usage: qk5ctl reset [--apply] [--config FILE]\n"
     "  --apply   push the reset current profile to the mouse afterwards\n"
-    "  --config  config file (default: config.ini in the program folder)\n";
+    "  --config  config file (default: config.ini in the program folder)\n"
+    "Profiles 1..5 and the user macro file of the language are written together: when\n"
+    "either cannot be written, nothing is reset (exit 2, naming the file and the reason).\n"
+    "When the language's default macros (skins/INI_EN or INI_CN/defMacro.dat) are missing\n"
+    "or unreadable, only the profiles are reset and your macros are kept (exit 0, with a\n"
+    "warning).\n";
 
 }  // namespace
 
@@ -30,7 +36,7 @@ int resetCommand(const Args& args) {
     if (arg == "--apply") {
       apply = true;
     } else if (arg == "--help" || arg == "-h") {
-      std::fputs(kResetUsage, stdout);
+      putOut(kResetUsage);
       return kOk;
     } else {
       rest.push_back(arg);
@@ -45,23 +51,17 @@ int resetCommand(const Args& args) {
   if (!loadConfig("reset", *config, std::nullopt, *state)) return kFileProblem;
   const ResetResult result = qk5::resetCommand(*state);
   if (!result.profilesWritten) {
-    std::fprintf(stderr, "qk5ctl reset: %s.\nNothing was reset.\n", result.profilesProblem.c_str());
+    std::fprintf(stderr, "qk5ctl reset: %s.\nNothing was reset.\n", result.problem.c_str());
     return kFileProblem;
   }
-  if (result.macros.unreadable()) {
-    std::fprintf(stderr, "qk5ctl reset: %s; the user macros were cleared.\n",
-                 result.macros.problem.c_str());
-  } else if (!result.macros.existed) {
-    std::fprintf(stderr, "qk5ctl reset: %s (%s); the user macros were cleared.\n",
-                 utf16ToUtf8(kMacroFileMissingMessage).c_str(), result.defaultMacros.c_str());
-  }
-  if (!result.macrosWritten) {
-    std::fprintf(stderr,
-                 "qk5ctl reset: the profiles were reset, but the user macros were not: %s.\n",
-                 result.macrosProblem.c_str());
-    return kFileProblem;
-  }
-  std::fprintf(stderr, "qk5ctl reset: profiles 1..5 and the user macros reset.\n");
+  const std::string notice = resetMacrosNotice(result);
+  if (!notice.empty()) std::fprintf(stderr, "qk5ctl reset: %s\n", notice.c_str());
+  // The macro file could not be put in place after config.ini was: the
+  // notice says what changed.
+  if (!result.macrosProblem.empty()) return kFileProblem;
+  std::fputs(result.macrosWritten ? "qk5ctl reset: profiles 1..5 and the user macros reset.\n"
+                                  : "qk5ctl reset: profiles 1..5 reset.\n",
+             stderr);
   if (!apply) return kOk;
   return pushToMouse("reset", *state);
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "programs/qk5ctl/cli_common.h"
 #include "programs/qk5ctl/commands.h"
 
 namespace {
@@ -12,14 +13,16 @@ constexpr const char* kUsage =
     "  devices                                  list HID interfaces and the mouse's roles\n"
     "  profile show [N] [--template] [--config FILE]\n"
     "                                           print a profile as KEY=value lines\n"
-    "  profile set N KEY=VALUE... [--config FILE]\n"
+    "  profile set N KEY=VALUE... [--force] [--config FILE]\n"
     "                                           change keys of profile N (values checked)\n"
     "  profile copy FROM TO [--config FILE]     store profile FROM as profile TO\n"
-    "  profile export N FILE [--config FILE]    write profile N to FILE (section Config7)\n"
-    "  profile import FILE N [--config FILE]    store section Config7 of FILE as profile N\n"
-    "  reset [--apply] [--config FILE]          reset profiles 1..5 and the user macros;\n"
-    "                                           --apply also pushes to the mouse\n"
-    "  apply [N] [--config FILE]                push a profile to the mouse\n"
+    "  profile export N FILE [--config FILE]    write profile N to FILE (section Config7);\n"
+    "                                           FILE must be an INI file or empty\n"
+    "  profile import FILE N [--force] [--config FILE]\n"
+    "                                           store section Config7 of FILE as profile N\n"
+    "  reset [--apply] [--config FILE]          reset profiles 1..5 and the user macros (both\n"
+    "                                           files or neither); --apply also pushes\n"
+    "  apply [N] [--config FILE]                push profile N (1..6) to the mouse\n"
     "  run [--config FILE]                      run the listener and macro player without a "
     "window\n"
     "  macros show [FILE]                       list the macros of a macro file\n"
@@ -28,8 +31,10 @@ constexpr const char* kUsage =
     "                                           check a skins folder\n"
     "Profile numbers: 1..5 your profiles, 6 what the mouse runs, 7 an export file's.\n"
     "Exit status: 0 success, 1 usage (bad argument, key or value; nothing written),\n"
-    "2 file problem (named with the reason; files left as they were), 3 no usable mouse.\n"
-    "'qk5ctl COMMAND --help' shows more for profile, macros and reset.\n";
+    "2 file problem (named with the reason; files left as they were; also output that\n"
+    "could not be written, and read-only files, which root leaves alone too),\n"
+    "3 no usable mouse (also: the mouse stopped taking reports during a push).\n"
+    "'qk5ctl COMMAND --help' shows more for profile, apply, macros, reset and layout.\n";
 
 struct Command {
   const char* name;
@@ -46,12 +51,17 @@ constexpr Command kCommands[] = {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
-    std::fputs(kUsage, argc < 2 ? stderr : stdout);
-    return argc < 2 ? qk5::cli::kUsage : qk5::cli::kOk;
+  if (argc < 2) {
+    std::fputs(kUsage, stderr);
+    return qk5::cli::kUsage;
+  }
+  if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
+    qk5::cli::putOut(kUsage);
+    return qk5::cli::finishOutput(qk5::cli::kOk);
   }
   for (const Command& c : kCommands) {
-    if (std::string_view(argv[1]) == c.name) return c.run(qk5::cli::Args(argv + 2, argv + argc));
+    if (std::string_view(argv[1]) == c.name)
+      return qk5::cli::finishOutput(c.run(qk5::cli::Args(argv + 2, argv + argc)));
   }
   std::fprintf(stderr, "qk5ctl: unknown command '%s'\n%s", argv[1], kUsage);
   return qk5::cli::kUsage;

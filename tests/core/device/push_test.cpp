@@ -94,6 +94,46 @@ TEST_F(PushTest, MouseGoneInTheMiddleOfAPushLosesReportsOnly) {
   EXPECT_EQ(system.log.size(), 2u);
 }
 
+// The window's push records first and goes on whatever the mouse takes;
+// qk5ctl's stops at the first report the mouse does not take and records only
+// after all went through, so config.ini never claims what the mouse lacks.
+TEST_F(PushTest, WhatEachPolicyRecordsWhenTheMouseGoesMidPush) {
+  const struct {
+    PushPolicy policy;
+    int goneAfter;  // reports the mouse takes; 0: all of them
+    int sent, failed;
+    bool recorded;
+    std::size_t systemSteps;
+  } cases[] = {
+      {PushPolicy::RecordFirst, 3, 3, kPushReportCount - 3, true, 2},
+      {PushPolicy::RecordFirst, 0, kPushReportCount, 0, true, 2},
+      {PushPolicy::RecordWhenSent, 3, 3, 1, false, 0},
+      {PushPolicy::RecordWhenSent, 12, 12, 1, false, 2},
+      {PushPolicy::RecordWhenSent, 0, kPushReportCount, 0, true, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(c.policy)) + " gone after " +
+                 std::to_string(c.goneAfter));
+    std::filesystem::remove(app.configPath);
+    FakeSystemSettings system;
+    FakeHandle& h = connect();
+    h.onSend = [&h, gone = static_cast<size_t>(c.goneAfter)](size_t n) {
+      if (n == gone) h.unplug();
+    };
+    const PushResult result = pushSettings(reports, settings, app, &system, nullptr, c.policy);
+    EXPECT_EQ(result.sent, c.sent);
+    EXPECT_EQ(result.failed, c.failed);
+    EXPECT_EQ(result.allSent(), c.failed == 0);
+    EXPECT_EQ(result.recorded.has_value(), c.recorded);
+    if (result.recorded) {
+      EXPECT_TRUE(*result.recorded) << result.recorded->problem;
+    }
+    EXPECT_EQ(configValue(u"Init", u"CurConfig"), c.recorded ? u"1" : u"");
+    EXPECT_EQ(configValue(u"Config6", u"FIRE_TIME"), c.recorded ? u"50" : u"");
+    EXPECT_EQ(system.log.size(), c.systemSteps);
+  }
+}
+
 TEST_F(PushTest, ShutdownRunsItsStepsInOrder) {
   FakeHandle& h = connect();
   reports.sendKeys({1, 2, 3, 4, 5, 6});

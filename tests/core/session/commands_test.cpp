@@ -1,6 +1,11 @@
 #include "core/session/commands.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <functional>
+#include <string>
 
 #include "core/base/text.h"
 #include "core/config/ini_file.h"
@@ -14,6 +19,7 @@ using test::ProgramFolder;
 using test::storedProfile;
 using test::userMacroNames;
 using test::WritesFail;
+namespace fs = std::filesystem;
 
 // Every stored field away from the defaults and the shipped profiles.
 MouseSettings everyFieldSet() {
@@ -172,29 +178,93 @@ TEST_F(CommandsTest, ResetOfProfileOneLoadsTheDefaults) {
   EXPECT_EQ(state.settings, expected);
 }
 
-// A missing default macro file leaves no user macros, and the reset writes
-// that empty set.
-TEST_F(CommandsTest, ResetWithoutDefaultMacrosEmptiesTheMacroFile) {
-  folder.load(state, 1, 1);
-  std::filesystem::remove(folder / "skins/INI_EN/defMacro.dat");
-  const ResetResult result = resetCommand(state);
-  EXPECT_FALSE(result.macros.existed);
-  EXPECT_TRUE(result.macrosWritten);
-  EXPECT_TRUE(macroNamesIn(folder / "Macro_EN.dat").empty());
-  EXPECT_EQ(state.macros.userMacroCount(), 0);
+// The file whose opens for reading fail with EACCES (also for root, who
+// would otherwise read it); empty: none.
+std::string unreadablePath;
+int openFailingUnreadable(const char* path, int flags) {
+  if (path == unreadablePath) {
+    errno = EACCES;
+    return -1;
+  }
+  return ::open(path, flags);
 }
 
-// The macro file cannot take the defaults: the profiles are reset, the user
-// macros in memory stay those of the file.
-TEST_F(CommandsTest, ResetKeepsTheMacrosWhenTheirFileCannotBeWritten) {
-  folder.load(state, 1, 1);
-  std::filesystem::remove(folder / "Macro_EN.dat");
-  std::filesystem::create_directory(folder / "Macro_EN.dat");
-  state.macros.edit([](MacroContents& m) { m.user = test::macroSet({u"kept"}); });
-  const ResetResult result = resetCommand(state);
-  EXPECT_TRUE(result.profilesWritten);
-  EXPECT_FALSE(result.macrosWritten);
-  EXPECT_EQ(userMacroNames(state.macros), std::vector<std::u16string>{u"kept"});
+// A reset that cannot write one of its two files writes neither: config.ini
+// and the user macro file stay byte for byte, and memory keeps the settings
+// and macros it had. Default macros that are missing or unreadable replace
+// nothing: the profiles are reset and the user's macros kept, and the notice
+// says so naming both files. Before, the profiles were written and then the
+// macro file failed; and missing defaults emptied the user's macro file.
+TEST(ResetFailures, ResetWritesBothFilesOrNeither) {
+  enum Outcome { NothingReset, ProfilesOnly };
+  const bool root = ::geteuid() == 0;
+  const struct {
+    const char* name;
+    std::function<void(const ProgramFolder&)> damage;
+    Outcome outcome;
+    std::string says;  // in the problem, or in the macros notice
+  } cases[] = {
+      {"read-only user macro file",
+       [](const ProgramFolder& f) { fs::permissions(f / "Macro_EN.dat", fs::perms(0444)); },
+       NothingReset,
+       root ? "Macro_EN.dat': it is read-only (mode 0444)" : "Macro_EN.dat': Permission denied"},
+      {"read-only config.ini",
+       [](const ProgramFolder& f) { fs::permissions(f / "config.ini", fs::perms(0444)); },
+       NothingReset, "config.ini'"},
+      {"a folder in place of the user macro file",
+       [](const ProgramFolder& f) {
+         fs::remove(f / "Macro_EN.dat");
+         fs::create_directory(f / "Macro_EN.dat");
+       },
+       NothingReset, "is a folder"},
+      {"unreadable user macro file",
+       [](const ProgramFolder& f) { unreadablePath = (f / "Macro_EN.dat").string(); }, NothingReset,
+       "Macro_EN.dat' cannot be read: Permission denied"},
+      {"missing default macros",
+       [](const ProgramFolder& f) { fs::remove(f / "skins/INI_EN/defMacro.dat"); }, ProfilesOnly,
+       "defMacro.dat' does not exist; your macros in '"},
+      {"unreadable default macros",
+       [](const ProgramFolder& f) { unreadablePath = (f / "skins/INI_EN/defMacro.dat").string(); },
+       ProfilesOnly, "defMacro.dat' cannot be read: Permission denied; your macros in '"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProgramFolder folder;
+    AppState state;
+    folder.load(state, 1, 2);
+    state.settings = everyFieldSet();
+    const auto macros = userMacroNames(state.macros);
+    c.damage(folder);
+    const auto before = test::snapshot(folder.path());
+    const std::string macroFile = fs::is_regular_file(folder / "Macro_EN.dat")
+                                      ? test::TempFolder::read(folder / "Macro_EN.dat")
+                                      : "";
+    ini::setOpenFunctionForTesting(openFailingUnreadable);
+
+    const ResetResult result = resetCommand(state);
+    ini::setOpenFunctionForTesting(nullptr);
+    unreadablePath.clear();
+    EXPECT_FALSE(result.macrosWritten);
+    EXPECT_EQ(userMacroNames(state.macros), macros);
+    if (c.outcome == NothingReset) {
+      EXPECT_FALSE(result.profilesWritten);
+      EXPECT_NE(result.problem.find(c.says), std::string::npos) << result.problem;
+      EXPECT_EQ(state.settings, everyFieldSet());
+      EXPECT_EQ(test::snapshot(folder.path()), before);
+    } else {
+      ASSERT_TRUE(result.profilesWritten) << result.problem;
+      const std::string notice = resetMacrosNotice(result);
+      EXPECT_NE(notice.find(c.says), std::string::npos) << notice;
+      EXPECT_NE(notice.find((folder / "Macro_EN.dat").string()), std::string::npos) << notice;
+      MouseSettings defaults = everyFieldSet();
+      defaults.resetToDefaults();
+      EXPECT_EQ(storedProfile(folder / "config.ini", 1), defaults);
+      EXPECT_EQ(test::TempFolder::read(folder / "Macro_EN.dat"), macroFile);
+    }
+    fs::permissions(folder / "config.ini", fs::perms(0644));
+    if (fs::is_regular_file(folder / "Macro_EN.dat"))
+      fs::permissions(folder / "Macro_EN.dat", fs::perms(0644));
+  }
 }
 
 // Nothing can be written: every command that writes says so, the files stay

@@ -51,6 +51,8 @@ class ProfileCommandsTest : public testing::Test {
     return qk5ctl(folder_, args);
   }
   std::string show(int n) { return run({"profile", "show", std::to_string(n)}).out; }
+  // Compared without printing both files when they differ.
+  bool configUnchanged() const { return test::TempFolder::read(config_) == original_; }
 
   test::TempFolder folder_;
   fs::path config_ = folder_ / "config.ini";
@@ -73,8 +75,9 @@ int differingLines(const std::string& a, const std::string& b) {
 }
 
 TEST_F(ProfileCommandsTest, SetWritesTheKeysInAnyCaseAndKeepsEveryOtherLine) {
+  // --force: profile 3 is left without a left button, on a level that is off.
   const CtlResult r = run({"profile", "set", "3", "k0=54", "Dpi_Level=3", "FIRE_TIME=300",
-                           "MACRO_MODE2=9999", "DPI_SET_EN2=0"});
+                           "MACRO_MODE2=9999", "--force", "DPI_SET_EN2=0"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const std::string shown = show(3);
   for (const char* line :
@@ -142,9 +145,9 @@ TEST_F(ProfileCommandsTest, ResetWritesDefaultsTemplatesAndTheLanguagesMacros) {
   fs::create_directories(skins);
   fs::copy_file(fs::path(QK5_SOURCE_DIR) / "data" / "skins" / "INI_EN" / "defMacro.dat",
                 skins / "defMacro.dat");
-  ASSERT_EQ(run({"profile", "set", "1", "K0=9"}).exitCode, 0);
-  ASSERT_EQ(run({"profile", "set", "3", "K0=9"}).exitCode, 0);
-  ASSERT_EQ(qk5ctl(folder_, {"profile", "set", "1", "K0=1", "--config", (folder_ / "x").string()})
+  ASSERT_EQ(run({"profile", "set", "1", "K1=9"}).exitCode, 0);
+  ASSERT_EQ(run({"profile", "set", "3", "K1=9"}).exitCode, 0);
+  ASSERT_EQ(qk5ctl(folder_, {"profile", "set", "1", "K1=1", "--config", (folder_ / "x").string()})
                 .exitCode,
             2)
       << "a missing config file is not created by set";
@@ -179,6 +182,160 @@ TEST_F(ProfileCommandsTest, WritesThatFailExitTwoNamingTheFileAndLeaveFilesAlone
     EXPECT_TRUE(contains(r.err, c.says)) << r.err;
     EXPECT_EQ(test::TempFolder::read(config_), original_);
   }
+}
+
+// The profile of an export file (section Config7) with every key; `change`
+// replaces or removes ("KEY" without '=') single lines of it.
+std::string exportText(const std::vector<std::string>& change = {}) {
+  std::string text = "[Config7]\r\n";
+  const char* const lines[] = {"K0=1",          "K1=2",         "K2=3",          "K3=5",
+                               "K4=4",          "K5=6",         "DPI_LEVEL=0",   "WHEEL_STATUS=0",
+                               "MACRO_MODE2=0", "DPI_SET0=4",   "DPI_SET_EN0=1", "DPI_SET1=6",
+                               "DPI_SET_EN1=1", "DPI_SET2=8",   "DPI_SET_EN2=1", "DPI_SET3=10",
+                               "DPI_SET_EN3=1", "LED_STATUS=0", "DPI_SPEED=5",   "WHEEL_SPEED=2",
+                               "USB_SPEED=2",   "FIRE_TIME=50"};
+  for (std::string line : lines) {
+    const std::string key = line.substr(0, line.find('='));
+    for (const std::string& c : change)
+      if (c.substr(0, c.find('=')) == key) line = c.find('=') == std::string::npos ? "" : c;
+    if (!line.empty()) text += line + "\r\n";
+  }
+  return text;
+}
+
+// An import of a file that holds no Config7 profile would store a profile of
+// zeros (every button off); so would a copy or export of a profile 7 that
+// config.ini lacks. Each is refused with exit 2 and nothing changes.
+TEST_F(ProfileCommandsTest, ImportCopyAndExportOfAProfileThatIsNotThereChangeNothing) {
+  const std::string good = exportText();
+  std::string utf16be = "\xfe\xff";
+  for (char c : good) utf16be += std::string{'\0', c};
+  std::string crOnly;
+  for (char c : good)
+    if (c != '\n') crOnly += c;
+  const fs::path data = fs::path(QK5_SOURCE_DIR) / "data";
+  const struct {
+    const char* name;
+    std::string bytes;  // written to the file, unless it is a file of the system
+  } files[] = {
+      {"empty.ini", ""},
+      {"/etc/passwd", {}},
+      {"picture.jpg", test::TempFolder::read(data / "skins" / "main_normal.jpg")},
+      {"Macro_EN.dat", test::TempFolder::read(data / "Macro_EN.dat")},
+      {"utf16be.ini", utf16be},
+      {"cr-only.ini", crOnly},
+      {"whole-config.ini", original_},
+      {"only-a-header.ini", "[Config7]\r\n; nothing else\r\n"},
+  };
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.name);
+    fs::path file = f.name;
+    if (!file.is_absolute()) file = folder_.write(f.name, f.bytes);
+    if (!fs::exists(file)) continue;
+    const CtlResult r = run({"profile", "import", file.string(), "1"});
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+    EXPECT_TRUE(contains(r.err, "no [Config7] section in '" + file.string() + "'")) << r.err;
+    EXPECT_TRUE(configUnchanged());
+  }
+  // The good file itself goes in.
+  const CtlResult imported =
+      run({"profile", "import", folder_.write("good.ini", good).string(), "1"});
+  EXPECT_EQ(imported.exitCode, 0) << imported.err;
+  ASSERT_TRUE(configUnchanged()) << "importing profile 1's own values changed config.ini";
+
+  const fs::path target = folder_ / "f.ini";
+  const struct {
+    std::vector<std::string> args;
+  } commands[] = {{{"profile", "copy", "7", "1"}}, {{"profile", "export", "7", target.string()}}};
+  for (const auto& c : commands) {
+    SCOPED_TRACE(c.args[1]);
+    const CtlResult r = run(c.args);
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+    EXPECT_TRUE(contains(r.err, "no [Config7] section in '" + config_.string() + "'")) << r.err;
+    EXPECT_TRUE(configUnchanged());
+  }
+  EXPECT_FALSE(fs::exists(target));
+}
+
+// Imported values are checked against the key table profile set uses: each
+// bad key is named, exit 1, nothing stored.
+TEST_F(ProfileCommandsTest, ImportOfValuesOutOfRangeNamesEachKeyAndStoresNothing) {
+  const struct {
+    std::vector<std::string> change;
+    std::vector<std::string> says;
+  } cases[] = {
+      {{"K0=999"}, {"K0=999: the value must be a whole number in 0..54"}},
+      {{"DPI_LEVEL=7"}, {"DPI_LEVEL=7: the value must be a whole number in 0..3"}},
+      {{"WHEEL_STATUS=5"}, {"WHEEL_STATUS=5: the value must be a whole number in 0..1"}},
+      {{"MACRO_MODE2=-3"}, {"MACRO_MODE2=-3: the value must be a whole number in 0..9999"}},
+      {{"MACRO_MODE2=99999"}, {"MACRO_MODE2=99999: the value must be a whole number in 0..9999"}},
+      {{"DPI_SET0=-5"}, {"DPI_SET0=-5: the value must be a whole number in 0..11"}},
+      {{"DPI_SET_EN1=2"}, {"DPI_SET_EN1=2: the value must be a whole number in 0..1"}},
+      {{"LED_STATUS=9"}, {"LED_STATUS=9: the value must be a whole number in 0..3"}},
+      {{"DPI_SPEED=42"}, {"DPI_SPEED=42: the value must be a whole number in 0..9"}},
+      {{"WHEEL_SPEED=-1"}, {"WHEEL_SPEED=-1: the value must be a whole number in 0..9"}},
+      {{"USB_SPEED=77"}, {"USB_SPEED=77: the value must be a whole number in 0..3"}},
+      {{"FIRE_TIME=abc"}, {"FIRE_TIME=abc: the value must be a whole number in 0..300"}},
+      {{"FIRE_TIME="}, {"FIRE_TIME=: the value must be a whole number in 0..300"}},
+      {{"K3"}, {"K3 is missing"}},
+      {{"K0=999", "DPI_LEVEL=7", "USB_SPEED=77", "FIRE_TIME=abc"},
+       {"K0=999:", "DPI_LEVEL=7:", "USB_SPEED=77:", "FIRE_TIME=abc:"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.change.front());
+    const fs::path file = folder_.write("bad.ini", exportText(c.change));
+    const CtlResult r = run({"profile", "import", file.string(), "2", "--force"});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    for (const std::string& says : c.says)
+      EXPECT_TRUE(contains(r.err, file.string() + " [Config7]: " + says)) << r.err;
+    EXPECT_TRUE(contains(r.err, "Nothing was changed.")) << r.err;
+    EXPECT_TRUE(configUnchanged());
+  }
+}
+
+// A profile the mouse would be hard to use with (no left click, no DPI level
+// on, the current level off) is refused by set and import with the reason,
+// and stored with --force.
+TEST_F(ProfileCommandsTest, SetAndImportRefuseAnUnusableProfileUnlessForced) {
+  // Profile 3 of the shipped file: K0 is its only left click, level 3 is off.
+  const struct {
+    std::vector<std::string> set;
+    const char* says;
+  } refused[] = {
+      {{"K0=2"}, "refused: no button is the left click (K0..K5: none is 1)"},
+      {{"K0=41", "K5=2"}, "refused: no button is the left click"},
+      {{"DPI_SET_EN0=0", "DPI_SET_EN1=0", "DPI_SET_EN2=0"},
+       "refused: no DPI level is on (DPI_SET_EN0..3 are all 0)"},
+      {{"DPI_LEVEL=3"}, "refused: DPI_LEVEL=3 is a level that is off (DPI_SET_EN3=0)"},
+      {{"DPI_SET_EN0=0"}, "refused: DPI_LEVEL=0 is a level that is off (DPI_SET_EN0=0)"},
+  };
+  for (const auto& c : refused) {
+    std::vector<std::string> args = {"profile", "set", "3"};
+    args.insert(args.end(), c.set.begin(), c.set.end());
+    SCOPED_TRACE(c.set.front());
+    const CtlResult r = run(args);
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_TRUE(contains(r.err, c.says)) << r.err;
+    EXPECT_TRUE(contains(r.err, "give --force")) << r.err;
+    EXPECT_TRUE(configUnchanged());
+  }
+  // Another left button, or the level turned on with it, is fine.
+  EXPECT_EQ(run({"profile", "set", "3", "K0=2", "K4=1"}).exitCode, 0);
+  EXPECT_EQ(run({"profile", "set", "3", "DPI_LEVEL=3", "DPI_SET_EN3=1"}).exitCode, 0);
+  EXPECT_TRUE(contains(show(3), "K0=2\nK1=2\nK2=3\nK3=15\nK4=1\n")) << show(3);
+
+  const fs::path noLeft = folder_.write("no-left.ini", exportText({"K0=2"}));
+  const CtlResult r = run({"profile", "import", noLeft.string(), "4"});
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_TRUE(contains(r.err, "qk5ctl profile import: refused: no button is the left click"))
+      << r.err;
+
+  const CtlResult forcedSet = run({"profile", "set", "5", "K0=2", "--force"});
+  EXPECT_EQ(forcedSet.exitCode, 0) << forcedSet.err;
+  const CtlResult forcedImport = run({"profile", "import", noLeft.string(), "4", "--force"});
+  EXPECT_EQ(forcedImport.exitCode, 0) << forcedImport.err;
+  EXPECT_TRUE(contains(show(4), "K0=2\n")) << show(4);
+  EXPECT_TRUE(contains(show(5), "K0=2\n")) << show(5);
 }
 
 // Folders, named pipes, link loops and devices where a file belongs are named

@@ -245,11 +245,16 @@ TEST_F(IniFileTest, FailedWriteLeavesTheOldFileIntact) {
         << "temporary file left behind: " << entry.path().filename();
 }
 
+// Also for root, who passes every permission check: a file without any write
+// permission was made so on purpose.
 TEST_F(IniFileTest, ReadOnlyFileIsNotReplaced) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root may write any file";
   const fs::path p = write("config.ini", "[Init]\r\n");
   ::chmod(p.c_str(), 0444);
-  EXPECT_FALSE(ini::writeString(p, u"Init", u"K", u"1"));
+  const FileResult written = ini::writeString(p, u"Init", u"K", u"1");
+  EXPECT_FALSE(written);
+  EXPECT_NE(written.problem.find(::geteuid() == 0 ? "read-only (mode 0444)" : "Permission denied"),
+            std::string::npos)
+      << written.problem;
   EXPECT_EQ(slurp(p), "[Init]\r\n");
 }
 

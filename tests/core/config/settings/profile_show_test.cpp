@@ -75,7 +75,6 @@ TEST_F(ProfileShowTest, DefaultsAndTemplates) {
       {{"show", "--config", config_.string()}, "K0=41\n", "DPI_SPEED=44\n"},
       // VER_SEL 1: profile 5's template is CfgReset_EN5.
       {{"show", "5", "--template", "--config", config_.string()}, "K0=22\n", "FIRE_TIME=0\n"},
-      {{"show", "--config", config_.string(), "7"}, "K0=0\n", "DPI_LEVEL=0\n"},
   };
   for (const auto& c : cases) {
     const CtlResult run = runQk5ctl(folder_, c.args);
@@ -103,6 +102,12 @@ TEST_F(ProfileShowTest, UsageAndFileProblems) {
       {{"show", "--bogus"}, 1},
       {{"show", "--config"}, 1},
       {{"show", "99999999999", "--config", config_.string()}, 1},
+      {{"show", "0", "--config", config_.string()}, 1},
+      {{"show", "8", "--config", config_.string()}, 1},
+      // A profile the file does not hold is not shown as zeros.
+      {{"show", "--config", config_.string(), "7"}, 2},
+      {{"show", "3", "--config", config_.string()}, 2},
+      {{"show", "2", "--template", "--config", config_.string()}, 2},
       {{"show", "1", "--config", missing}, 2},
       {{"show", "--config", folder_.path().string()}, 2},
   };

@@ -252,3 +252,104 @@ TEST(ProfileTest, UnreadableFileIsNotReplaced) {
 
 }  // namespace
 }  // namespace qk5
+
+namespace qk5 {
+namespace {
+
+// What start-up loads for a CurConfig (or a number asked for) and the profile
+// sections the file holds: a profile that is not there is never loaded as
+// zeros in CurConfig's place.
+TEST(ProfileTest, StartUpLoadOfAProfileThatIsNotThere) {
+  const std::string two = "[Config2]\r\nK0=7\r\nDPI_SET_EN0=1\r\n";
+  const std::string one = "[Config1]\r\nK0=1\r\nDPI_SET_EN0=1\r\n";
+  const struct {
+    const char* name;
+    std::string file;
+    std::optional<int> asked;
+    int current;
+    int32_t k0;
+    bool found;
+    std::optional<int32_t> missing;
+    bool defaults;
+  } cases[] = {
+      {"there", "[Init]\r\nCurConfig=2\r\n" + one + two, {}, 2, 7, true, {}, false},
+      {"a typo", "[Init]\r\nCurConfig=9\r\n" + one + two, {}, 1, 1, true, 9, false},
+      {"no CurConfig", one + two, {}, 1, 1, true, 0, false},
+      {"a header only",
+       "[Init]\r\nCurConfig=2\r\n[Config2]\r\n; none\r\n" + one,
+       {},
+       1,
+       1,
+       true,
+       2,
+       false},
+      {"CR line ends",
+       "[Init]\r\nCurConfig=2\r\n" + one + "[Config2]\rK0=7\r",
+       {},
+       1,
+       1,
+       true,
+       2,
+       false},
+      {"no profile 1 either", "[Init]\r\nCurConfig=9\r\n" + two, {}, 1, 1, true, 9, true},
+      {"6, which is there",
+       "[Init]\r\nCurConfig=6\r\n[Config6]\r\nK0=7\r\n",
+       {},
+       6,
+       7,
+       true,
+       {},
+       false},
+      {"asked for, not there", "[Init]\r\nCurConfig=2\r\n" + one + two, 4, 4, 0, false, {}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempFolder folder;
+    const auto config = folder.write("config.ini", c.file);
+    AppSettings app;
+    MouseSettings settings;
+    const SettingsLoad loaded = loadSettingsFromConfig(app, settings, config, c.asked);
+    ASSERT_TRUE(loaded) << loaded.problem;
+    EXPECT_EQ(app.currentProfile.load(), c.current);
+    EXPECT_EQ(settings.buttonFunction[0].load(), c.k0);
+    EXPECT_EQ(loaded.profileFound, c.found);
+    EXPECT_EQ(loaded.missingCurrent, c.missing);
+    EXPECT_EQ(loaded.defaultsLoaded, c.defaults);
+    if (c.defaults) {
+      EXPECT_EQ(settings, resetProfile(0));
+    }
+    EXPECT_EQ(missingCurrentNotice(loaded, config).empty(), !c.missing);
+  }
+}
+
+TEST(ProfileTest, UnusableProfileReasons) {
+  const struct {
+    std::function<void(MouseSettings&)> change;
+    std::vector<std::string> starts;  // the reasons, by their beginnings
+  } cases[] = {
+      {[](MouseSettings&) {}, {}},
+      {[](MouseSettings& s) { s.buttonFunction[0] = 2; }, {"no button is the left click"}},
+      {[](MouseSettings& s) { s.buttonFunction[0] = 2, s.buttonFunction[5] = 1; }, {}},
+      {[](MouseSettings& s) {
+         for (auto& on : s.dpiSetEnabled) on = 0;
+       },
+       {"no DPI level is on"}},
+      {[](MouseSettings& s) { s.dpiLevel = 2, s.dpiSetEnabled[2] = 0; },
+       {"DPI_LEVEL=2 is a level that is off"}},
+      {[](MouseSettings& s) { s.dpiLevel = 4; }, {"DPI_LEVEL=4 is not a level"}},
+      {[](MouseSettings& s) { s = MouseSettings{}; },
+       {"no button is the left click", "no DPI level is on"}},
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(i);
+    MouseSettings s = resetProfile(0);
+    cases[i].change(s);
+    const auto reasons = unusableProfileReasons(s);
+    ASSERT_EQ(reasons.size(), cases[i].starts.size());
+    for (std::size_t k = 0; k < reasons.size(); ++k)
+      EXPECT_TRUE(reasons[k].starts_with(cases[i].starts[k])) << reasons[k];
+  }
+}
+
+}  // namespace
+}  // namespace qk5

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+#include <utility>
+
 #include "core/base/text.h"
 #include "macro_page_fixture.h"
 
@@ -30,6 +34,12 @@ class StepListTest : public test::MacroPageTest {
     return page_.steps.onStepListRightClick(line, inside);
   }
   StepListModel& steps() { return page_.steps; }
+  // A step menu command that opens an in-place edit, and the list opening it.
+  void openEditByCommand(int32_t command) {
+    const std::optional<StepEdit> edit = steps().runCommand(command).edit;
+    ASSERT_TRUE(edit);
+    ASSERT_TRUE(steps().editOpened(edit->line));
+  }
 };
 
 TEST_F(StepListTest, LinesAndCountersOfTheShownMacro) {
@@ -211,7 +221,9 @@ TEST_F(StepListTest, CommandsDoNothingWhileRecordingOrWithoutASelectedMacro) {
                               cmd::kModifyDelayEnglish,
                               cmd::kModifyMoveChinese};
   rightClick(1);
+  ASSERT_TRUE(steps().editOpened(1));
   state().cursor.editMacro = -1;  // an empty macro list
+  state().macroList.selection = LineList::kNoSelection;
   const auto userMacros = [this] {
     return store_.read([](const MacroContents& m) { return m.user; });
   };
@@ -221,13 +233,17 @@ TEST_F(StepListTest, CommandsDoNothingWhileRecordingOrWithoutASelectedMacro) {
     EXPECT_TRUE(r.known);
     EXPECT_FALSE(r.changed || r.edit) << id;
   }
+  EXPECT_FALSE(steps().editOpened(1));
   EXPECT_FALSE(steps().commitStepEdit(u"5").changed);
   EXPECT_TRUE(userMacros() == before);
 
+  page_.manager.selectMacro(1);
   rightClick(1);
+  ASSERT_TRUE(steps().editOpened(1));
   page_.recorder.startRecording(0);
   EXPECT_FALSE(rightClick(1));  // no menu while recording
   for (int32_t id : commands) EXPECT_FALSE(steps().runCommand(id).changed) << id;
+  EXPECT_FALSE(steps().editOpened(1));
   EXPECT_FALSE(steps().commitStepEdit(u"5").changed);
   EXPECT_EQ(stepsOf(1), (Steps{kA, kB, kC}));
   EXPECT_FALSE(steps().runCommand(12345).known);
@@ -257,7 +273,7 @@ class DelayEditTest : public StepListTest, public ::testing::WithParamInterface<
 TEST_P(DelayEditTest, StoresTheNumberBeforeMs) {
   const EditCase& c = GetParam();
   rightClick(3);
-  ASSERT_TRUE(steps().runCommand(cmd::kModifyDelayEnglish).edit);
+  openEditByCommand(cmd::kModifyDelayEnglish);
   const StepCommandResult first = steps().commitStepEdit(c.typed);
   EXPECT_EQ(first.message, u"");
   EXPECT_EQ(stepsOf(1), (Steps{kA, {kB.value, kB.type, c.stored}, kC}));
@@ -287,7 +303,7 @@ TEST_P(MoveEditTest, StoresTheNumberAfterTheBracket) {
   setSteps(1, {kA, kMove, kC});
   steps().refreshStepList(1);
   rightClick(2);
-  ASSERT_TRUE(steps().runCommand(cmd::kModifyMoveChinese).edit);
+  openEditByCommand(cmd::kModifyMoveChinese);
   EXPECT_EQ(steps().commitStepEdit(c.typed).message, c.message);
   EXPECT_EQ(stepsOf(1), (Steps{kA, {uint8_t(c.stored), kStepMoveRight, kMove.delay}, kC}));
   EXPECT_EQ(state().stepList.lines[2], u"[X+]" + decimalText(c.stored));
@@ -307,7 +323,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, MoveEditTest,
                                            EditCase{u"abc", 0, u""}));
 
 TEST_F(StepListTest, EditingAPressLineStoresNothing) {
-  rightClick(0);
+  ASSERT_TRUE(steps().editOpened(0));
   const StepCommandResult r = steps().commitStepEdit(u"[↓]77");
   EXPECT_FALSE(r.changed);
   EXPECT_EQ(stepsOf(1), (Steps{kA, kB, kC}));
@@ -315,9 +331,134 @@ TEST_F(StepListTest, EditingAPressLineStoresNothing) {
 }
 
 TEST_F(StepListTest, ACancelledEditKeepsTheValue) {
-  rightClick(1);
+  ASSERT_TRUE(steps().editOpened(1));
   EXPECT_FALSE(steps().commitStepEdit().changed);
   EXPECT_EQ(stepsOf(1), (Steps{kA, kB, kC}));
+}
+
+// An in-place edit stores into the line it was opened on, in the macro shown
+// then, whatever was right-clicked before and whatever opened it (Ctrl+A on a
+// line selected by hand, or a step menu command).
+struct LandingCase {
+  const char* what;
+  std::optional<std::pair<int32_t, int32_t>> rightClick;  // macro shown, line clicked
+  int32_t macro;                                          // selected when the edit opens
+  int32_t line;                                           // the edited line
+  std::u16string typed;
+  Steps m0, m1;  // the macros afterwards
+};
+
+// Macro 0: a move, then a and b; macro 1: a, b, c.
+constexpr MacroStep kMoveFirst{10, kStepMoveRight, 70};
+
+class EditLandingTest : public StepListTest, public ::testing::WithParamInterface<LandingCase> {
+ protected:
+  EditLandingTest() { setSteps(0, {kMoveFirst, kA, kB}); }
+};
+
+TEST_P(EditLandingTest, StoresIntoTheLineAndMacroTheEditWasOpenedOn) {
+  const LandingCase& c = GetParam();
+  if (c.rightClick) {
+    page_.manager.selectMacro(c.rightClick->first);
+    rightClick(c.rightClick->second);  // the step menu then closes unused
+  }
+  page_.manager.selectMacro(c.macro);
+  steps().setSelection(c.line);
+  ASSERT_TRUE(steps().editOpened(c.line));  // Ctrl+A
+  const StepCommandResult r = steps().commitStepEdit(c.typed);
+  EXPECT_TRUE(r.changed);
+  EXPECT_EQ(r.message, u"");
+  EXPECT_EQ(stepsOf(0), c.m0);
+  EXPECT_EQ(stepsOf(1), c.m1);
+  // The list goes on showing the selected macro, the edited line selected.
+  EXPECT_EQ(state().macroList.selection, c.macro);
+  EXPECT_EQ(state().stepList.selection, c.line);
+  const Names shown = state().stepList.lines;
+  steps().refreshStepList(c.macro);
+  EXPECT_EQ(shown, state().stepList.lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EditLandingTest,
+    ::testing::Values(LandingCase{"RightClickInAnotherMacro",
+                                  std::pair{1, 1},
+                                  0,
+                                  3,
+                                  u"999",
+                                  {kMoveFirst, {kA.value, kA.type, 999}, kB},
+                                  {kA, kB, kC}},
+                      LandingCase{"RightClickOnAnotherLine",
+                                  std::pair{1, 1},
+                                  1,
+                                  3,
+                                  u"999",
+                                  {kMoveFirst, kA, kB},
+                                  {kA, {kB.value, kB.type, 999}, kC}},
+                      LandingCase{"NoRightClick",
+                                  std::nullopt,
+                                  1,
+                                  3,
+                                  u"999",
+                                  {kMoveFirst, kA, kB},
+                                  {kA, {kB.value, kB.type, 999}, kC}},
+                      // The delay after a move is a delay, not a distance above 255.
+                      LandingCase{"NoRightClickDelayAfterAMove",
+                                  std::nullopt,
+                                  0,
+                                  1,
+                                  u"999",
+                                  {{kMoveFirst.value, kMoveFirst.type, 999}, kA, kB},
+                                  {kA, kB, kC}},
+                      LandingCase{"MoveDistanceAfterARightClickInAnotherMacro",
+                                  std::pair{1, 4},
+                                  0,
+                                  0,
+                                  u"25",
+                                  {{25, kMoveFirst.type, kMoveFirst.delay}, kA, kB},
+                                  {kA, kB, kC}}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+// The macros changed under an open edit (a reload, a delete, a recording):
+// its end stores nothing anywhere.
+TEST_F(StepListTest, AnEditWhoseMacrosChangedStoresNothing) {
+  setSteps(0, {kA, kB});
+  const std::function<void()> changes[] = {
+      [this] { page_.manager.fillMacroList(); },
+      [this] {
+        page_.recorder.startRecording(1);
+        page_.recorder.stopRecording();
+      },
+      [this] {
+        page_.manager.selectMacro(0);
+        page_.manager.deleteMacro();
+      },
+  };
+  for (const auto& change : changes) {
+    setSteps(1, {kA, kB, kC});
+    page_.manager.selectMacro(page_.state.macroList.count() - 1);
+    ASSERT_TRUE(steps().editOpened(1));
+    change();
+    const auto before = store_.read([](const MacroContents& m) { return m.user; });
+    EXPECT_FALSE(steps().commitStepEdit(u"999").changed);
+    EXPECT_TRUE(store_.read([](const MacroContents& m) { return m.user; }) == before);
+  }
+}
+
+// Start-up puts the cursor on the last line of the current macro's steps:
+// the page first opens with that line selected.
+TEST_F(StepListTest, StartUpSelectsTheLastLineOfTheCurrentMacro) {
+  const struct {
+    Steps steps;
+    int32_t line;
+  } cases[] = {{{kA, kB, kC}, 4}, {{kA}, 0}, {{}, LineList::kNoSelection}};
+  for (const auto& c : cases) {
+    MacroPage page(store_, app_);
+    setSteps(1, c.steps);
+    page.steps.selectLastLine(store_.currentMacro());
+    page.manager.enterPage();
+    EXPECT_EQ(page.state.macroList.selection, 1);
+    EXPECT_EQ(page.state.stepList.selection, c.line) << c.steps.size() << " steps";
+  }
 }
 
 }  // namespace

@@ -193,7 +193,6 @@ TEST_F(FunctionMenuTest, SubmenuRowFourOfRowSevenAssignsFourteen) {
   EXPECT_TRUE(release.assigned);
   EXPECT_TRUE(release.closeSubmenu);
   EXPECT_FALSE(release.closeMenu);
-  EXPECT_EQ(model.lastSubmenuCode(), 14);
   // Button 0 gave up the left button; button 1 takes it.
   EXPECT_EQ(functionsOf(settings), (Functions{14, 1, 3, 5, 4, 6}));
 
