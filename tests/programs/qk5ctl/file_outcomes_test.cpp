@@ -201,7 +201,7 @@ TEST_F(ProgramFolderTest, RootRunsLeaveTheUsersLockAndFilesUsable) {
   ASSERT_EQ(::stat((dir_ / "mine.ini").c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, kUser);
   EXPECT_EQ(
-      run({"profile", "set", "1", "K0=2", "--config", (dir_ / "mine.ini").string()}, true).exitCode,
+      run({"profile", "set", "7", "K1=3", "--config", (dir_ / "mine.ini").string()}, true).exitCode,
       0)
       << "the user writes the file root exported for them";
 
@@ -255,7 +255,7 @@ TEST_F(ProgramFolderTest, RootRunsLeaveTheUsersLockAndFilesUsable) {
   ASSERT_EQ(::chmod((shared / ".config.ini.lock").c_str(), 0600), 0);
   const std::string before = test::TempFolder::read(shared / "config.ini");
   const CtlResult refused =
-      run({"profile", "set", "1", "K0=3", "--config", (shared / "config.ini").string()}, true);
+      run({"profile", "set", "1", "K1=3", "--config", (shared / "config.ini").string()}, true);
   EXPECT_EQ(refused.exitCode, 2);
   EXPECT_TRUE(contains(refused.err, "cannot lock '" + (shared / ".config.ini.lock").string() +
                                         "' (it belongs to root, mode 0600)"))
