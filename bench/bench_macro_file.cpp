@@ -43,7 +43,7 @@ class MacroFileBench : public benchmark::Fixture {
     dir = pattern;
     file = dir / "Macro_EN.dat";
     set = realisticSet();
-    qk5::writeMacroSet(file, *set);
+    (void)qk5::writeMacroSet(file, *set);
   }
   void TearDown(const benchmark::State&) override {
     std::error_code ec;

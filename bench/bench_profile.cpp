@@ -55,7 +55,7 @@ void BM_ReadProfile(benchmark::State& state) {
   const ConfigFile config;
   qk5::MouseSettings settings;
   for (auto _ : state) {
-    qk5::readProfile(config.path(), 3, false, 1, settings);
+    (void)qk5::readProfile(config.path(), 3, false, 1, settings);
     benchmark::DoNotOptimize(settings.fireTime.load());
   }
 }

@@ -48,7 +48,7 @@ class Harness {
     setName(r, u"bench");
     r.stepCount = static_cast<uint8_t>(macro.size());
     for (std::size_t i = 0; i < macro.size(); ++i) setStep(r, i, macro[i]);
-    writeMacroSet(dir_ / "Macro_EN.dat", set);
+    (void)writeMacroSet(dir_ / "Macro_EN.dat", set);
 
     socket_ = (dir_ / "mouse.sock").string();
     // The simulator stands in for hardware, which no CPU load delays: run it

@@ -54,8 +54,8 @@ struct Fixture {
     const std::filesystem::path folder = std::filesystem::path(QK5_SOURCE_DIR) / "data";
     loadAppSettings(state.app, folder);
     if (state.app.currentProfile < 1 || state.app.currentProfile > 5) state.app.currentProfile = 1;
-    readProfile(state.app.configPath, state.app.currentProfile, false, state.app.language,
-                state.settings);
+    (void)readProfile(state.app.configPath, state.app.currentProfile, false, state.app.language,
+                      state.settings);
     if (!loadAllLayouts(state.layout, state.app.skinsFolder, state.app.language).loaded()) {
       std::fprintf(stderr, "bench_window_paint: no layout files in %s\n",
                    state.app.skinsFolder.c_str());

@@ -118,7 +118,7 @@ std::optional<int> CORV_ZIviruDlg::startUp() {
   session_->startThreads();
   const SettingsLoad loaded = session_->loadSettings(programFolder() / "config.ini");
   if (!loaded) {
-    warning(QString::fromStdString(loaded.problem) +
+    warning(QString::fromStdString(loaded.message()) +
             QStringLiteral(".\nNothing was sent to the mouse."));
     return failStartUp(2);
   }
@@ -570,9 +570,9 @@ void CORV_ZIviruDlg::runHeaderCommand(const ButtonUp& up) {
     case HeaderCommand::None:
       return;
     case HeaderCommand::Save:
-      if (const FileResult saved = saveProfileCommand(state_); !saved)
+      if (const Result saved = saveProfileCommand(state_); !saved)
         warning(QStringLiteral("The profile could not be saved: %1.")
-                    .arg(QString::fromStdString(saved.problem)));
+                    .arg(QString::fromStdString(saved.message())));
       break;
     case HeaderCommand::Hide:
       if (!hideCommand(state_))
@@ -583,8 +583,8 @@ void CORV_ZIviruDlg::runHeaderCommand(const ButtonUp& up) {
       applySettings();
       break;
     case HeaderCommand::Profile:
-      if (const FileResult read = selectProfileCommand(state_, up.profile); !read)
-        warning(QString::fromStdString(read.problem) + QStringLiteral("."));
+      if (const Result read = selectProfileCommand(state_, up.profile); !read)
+        warning(QString::fromStdString(read.message()) + QStringLiteral("."));
       break;
     case HeaderCommand::Minimise:
       showMinimized();
@@ -625,9 +625,9 @@ void CORV_ZIviruDlg::importProfile() {
                                                     QStringLiteral("All Files(*.ini) (*.ini)"),
                                                     nullptr, QFileDialog::ReadOnly);
   if (file.isEmpty()) return;
-  if (const FileResult read = importProfileCommand(state_, toPath(file)); !read)
+  if (const Result read = importProfileCommand(state_, toPath(file)); !read)
     warning(QStringLiteral("The profile could not be imported: %1.")
-                .arg(QString::fromStdString(read.problem)));
+                .arg(QString::fromStdString(read.message())));
 }
 
 void CORV_ZIviruDlg::exportProfile() {
@@ -638,9 +638,9 @@ void CORV_ZIviruDlg::exportProfile() {
   dialog.setDefaultSuffix(QStringLiteral("ini"));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
   const QString file = dialog.selectedFiles().constFirst();
-  if (const FileResult saved = exportProfileCommand(state_, toPath(file)); !saved)
+  if (const Result saved = exportProfileCommand(state_, toPath(file)); !saved)
     warning(QStringLiteral("The profile could not be exported: %1.")
-                .arg(QString::fromStdString(saved.problem)));
+                .arg(QString::fromStdString(saved.message())));
 }
 
 void CORV_ZIviruDlg::resetProfiles() {

@@ -5,22 +5,22 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "core/base/product.h"
 #include "core/device/device_link.h"
 #include "platform/host_hid_bus.h"
 
 namespace qk5 {
 
 namespace {
-constexpr const char* kWindowTitle = "QK5 GAMING MOUSE";
 // Where the package puts its rule, and where an administrator would.
-constexpr const char* kRuleFiles[] = {"/usr/lib/udev/rules.d/70-qk5mouse.rules",
-                                      "/etc/udev/rules.d/70-qk5mouse.rules"};
+constexpr const char* kRuleFolders[] = {"/usr/lib/udev/rules.d/", "/etc/udev/rules.d/"};
 constexpr const char* kReloadCommand = "sudo udevadm control --reload && sudo udevadm trigger";
 }  // namespace
 
 std::string installedUdevRule() {
-  for (const char* file : kRuleFiles) {
-    if (access(file, F_OK) == 0) return file;
+  for (const char* folder : kRuleFolders) {
+    const std::string file = folder + std::string(kUdevRuleFile);
+    if (access(file.c_str(), F_OK) == 0) return file;
   }
   return {};
 }
@@ -47,8 +47,8 @@ std::string accessAdvice(const OpenFailure& failure, int language,
 }
 
 std::string plugInMessage(int language) {
-  if (language != 0) return std::string("Please plug-in【") + kWindowTitle + "】USB Mouse";
-  return std::string("请插入【") + kWindowTitle + "】USB鼠标";
+  if (language != 0) return std::string("Please plug-in【") + kProductTitle + "】USB Mouse";
+  return std::string("请插入【") + kProductTitle + "】USB鼠标";
 }
 
 NoMouseReport describeNoMouse(const HostHidBus& bus, const DeviceLink& link, int language) {

@@ -150,7 +150,7 @@ bool writeKdeValue(const std::filesystem::path& file, std::u16string_view sectio
     std::filesystem::create_directories(file.parent_path(), ec);
     if (!ini::replaceFileAtomically(file, "[" + utf16ToUtf8(section) + "]\n")) return false;
   }
-  return ini::writeString(file, section, key, value);
+  return static_cast<bool>(ini::writeString(file, section, key, value));
 }
 }  // namespace
 

@@ -200,9 +200,9 @@ TEST_F(WindowE2e, ExportThenImportRestoresEveryStoredField) {
   chooseFile("Save As", dir_ / "exported");  // the default suffix adds ".ini"
   ASSERT_TRUE(fs::exists(dir_ / "exported.ini")) << window_->err();
   MouseSettings exported;
-  readProfile(dir_ / "exported.ini", kExportedProfile, false, 1, exported);
+  (void)readProfile(dir_ / "exported.ini", kExportedProfile, false, 1, exported);
   MouseSettings original;
-  readProfile(dir_ / "config.ini", 1, false, 1, original);
+  (void)readProfile(dir_ / "config.ini", 1, false, 1, original);
   EXPECT_EQ(profileText(exported), profileText(original));
 
   // Changes, saved so they show, then the import takes them back.
@@ -212,7 +212,7 @@ TEST_F(WindowE2e, ExportThenImportRestoresEveryStoredField) {
   clickMain(w, el::main::kSaveButton);
   std::this_thread::sleep_for(200ms);
   MouseSettings changed;
-  readProfile(dir_ / "config.ini", 1, false, 1, changed);
+  (void)readProfile(dir_ / "config.ini", 1, false, 1, changed);
   EXPECT_EQ(changed.wheelStatus, 1);
   EXPECT_EQ(changed.dpiLevel, 3);
   EXPECT_EQ(changed.dpiSet[0], 11);
@@ -221,7 +221,7 @@ TEST_F(WindowE2e, ExportThenImportRestoresEveryStoredField) {
   clickMain(w, el::main::kSaveButton);
   std::this_thread::sleep_for(200ms);
   MouseSettings saved;
-  readProfile(dir_ / "config.ini", 1, false, 1, saved);
+  (void)readProfile(dir_ / "config.ini", 1, false, 1, saved);
   EXPECT_EQ(profileText(saved), profileText(original));
 }
 

@@ -127,7 +127,7 @@ bool writeMacroFile(const std::filesystem::path& file, const std::vector<qk5::Ma
   qk5::MacroSet macros;
   macros.count = static_cast<int16_t>(set.size());
   for (std::size_t i = 0; i < set.size(); ++i) macros.at(static_cast<int>(i)) = set[i];
-  return qk5::writeMacroSet(file, macros);
+  return static_cast<bool>(qk5::writeMacroSet(file, macros));
 }
 
 // One profile section, keys in the order a profile is written.

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "core/base/product.h"
+
 namespace skingen {
 
 namespace {
@@ -23,7 +25,7 @@ void put(std::vector<Element>& list, const ElementGroup& group, int i, int x, in
 
 void header(std::vector<Element>& m) {
   put(m, 0, 24, 52, 72, 30, Look::Button, "save", "Save", "保存");
-  put(m, 1, 52, 11, 150, 28, Look::Label, "title", "QK5 GAMING MOUSE", "QK5 游戏鼠标");
+  put(m, 1, 52, 11, 150, 28, Look::Label, "title", qk5::kProductTitle, "QK5 游戏鼠标");
   put(m, 2, 180, 52, 72, 30, Look::Button, "hide", "Hide", "隐藏");
   put(m, 3, 102, 52, 72, 30, Look::Button, "apply", "Apply", "应用");
   for (int p = 0; p < kProfileCount; ++p)

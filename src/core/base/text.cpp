@@ -177,21 +177,45 @@ std::string utf16ToGb18030(std::u16string_view text) {
                       text.size() * 2, "?", 1, 2);
 }
 
-int32_t parseDecimal(std::u16string_view text) { return parseDecimalImpl(text); }
-int32_t parseDecimal(std::string_view text) { return parseDecimalImpl(text); }
+int32_t parseDecimal(std::u16string_view text) {
+  return parseDecimalImpl(text);
+}
+int32_t parseDecimal(std::string_view text) {
+  return parseDecimalImpl(text);
+}
 
 std::u16string decimalText(int64_t value) {
   const std::string s = std::to_string(value);
   return std::u16string(s.begin(), s.end());
 }
 
-char16_t asciiLower(char16_t c) { return (c >= 'A' && c <= 'Z') ? static_cast<char16_t>(c + 32) : c; }
+namespace {
+template <typename Char>
+Char lowerAscii(Char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<Char>(c + ('a' - 'A')) : c;
+}
 
-bool equalsIgnoreAsciiCase(std::u16string_view a, std::u16string_view b) {
+template <typename Char>
+bool equalIgnoringAsciiCase(std::basic_string_view<Char> a, std::basic_string_view<Char> b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
-    if (asciiLower(a[i]) != asciiLower(b[i])) return false;
+    if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
   return true;
+}
+}  // namespace
+
+char16_t asciiLower(char16_t c) {
+  return lowerAscii(c);
+}
+char asciiLower(char c) {
+  return lowerAscii(c);
+}
+
+bool equalsIgnoreAsciiCase(std::u16string_view a, std::u16string_view b) {
+  return equalIgnoringAsciiCase(a, b);
+}
+bool equalsIgnoreAsciiCase(std::string_view a, std::string_view b) {
+  return equalIgnoringAsciiCase(a, b);
 }
 
 std::u16string_view trimBlanks(std::u16string_view text) {

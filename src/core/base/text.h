@@ -25,8 +25,11 @@ int32_t parseDecimal(std::string_view text);
 
 std::u16string decimalText(int64_t value);  // "%d"
 
+// Case folding of the ASCII letters only; every other character stays.
 char16_t asciiLower(char16_t c);
+char asciiLower(char c);
 bool equalsIgnoreAsciiCase(std::u16string_view a, std::u16string_view b);
+bool equalsIgnoreAsciiCase(std::string_view a, std::string_view b);
 
 // Blank characters trimmed around INI names and values: space and tab.
 std::u16string_view trimBlanks(std::u16string_view text);

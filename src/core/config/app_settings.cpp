@@ -21,8 +21,8 @@ constexpr std::size_t kInitValueBuffer = 5;
 
 // Writes one key of section Init. The engine refuses to replace a file it
 // could not read, so an unreadable config.ini keeps its profiles.
-FileResult writeInitKey(const std::filesystem::path& file, std::u16string_view key,
-                        std::u16string_view value) {
+Result writeInitKey(const std::filesystem::path& file, std::u16string_view key,
+                    std::u16string_view value) {
   return ini::writeString(file, kInitSection, key, value);
 }
 
@@ -84,11 +84,11 @@ void loadAppSettingsFromConfig(AppSettings& app, const std::filesystem::path& co
   loadFrom(app, configFile.parent_path(), configFile, readInitSettings(config));
 }
 
-bool saveCurrentProfileNumber(const AppSettings& app) {
+Result saveCurrentProfileNumber(const AppSettings& app) {
   return writeInitKey(app.configPath, kCurrentProfileKey, decimalText(app.currentProfile));
 }
 
-FileResult saveLanguage(AppSettings& app, int32_t value) {
+Result saveLanguage(AppSettings& app, int32_t value) {
   app.language = value;
   return writeInitKey(app.configPath, kLanguageKey, decimalText(value));
 }

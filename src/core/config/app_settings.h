@@ -59,12 +59,12 @@ void loadAppSettingsFromConfig(AppSettings& app, const std::filesystem::path& co
 void loadAppSettingsFromConfig(AppSettings& app, const std::filesystem::path& configFile,
                                const IniDocument& config);
 
-// Writes CurConfig = currentProfile into configPath. False when the file could
+// Writes CurConfig = currentProfile into configPath. Fails when the file could
 // not be written (callers may ignore it, as the settings push does).
-bool saveCurrentProfileNumber(const AppSettings& app);
+Result saveCurrentProfileNumber(const AppSettings& app);
 // Sets language and writes VER_SEL = value into configPath. On failure the
 // result names config.ini and the reason.
-FileResult saveLanguage(AppSettings& app, int32_t value);
+Result saveLanguage(AppSettings& app, int32_t value);
 
 // The user macro file of the language: Macro_EN.dat when language is not 0,
 // else Macro_CN.dat, in the folder of the loaded settings (the program folder

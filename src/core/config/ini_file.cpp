@@ -380,19 +380,19 @@ std::string IniDocument::serialize() const {
   return out;
 }
 
-FileResult IniDocument::save(const std::filesystem::path& file) const {
+Result IniDocument::save(const std::filesystem::path& file) const {
   if (failed()) {
     trace("ini: %s was not readable, not written", file.c_str());
-    return FileResult::failure(problem_ + "; it was not changed");
+    return Result::failure(problem_ + "; it was not changed");
   }
   return ini::replaceFileAtomically(file, serialize());
 }
 
-FileResult IniDocument::prepareSave(const std::filesystem::path& file,
-                                    ini::PreparedReplace& replace) const {
+Result IniDocument::prepareSave(const std::filesystem::path& file,
+                                ini::PreparedReplace& replace) const {
   if (failed()) {
     trace("ini: %s was not readable, not written", file.c_str());
-    return FileResult::failure(problem_ + "; it was not changed");
+    return Result::failure(problem_ + "; it was not changed");
   }
   return ini::prepareReplace(file, serialize(), replace);
 }
@@ -509,7 +509,7 @@ void FileLock::release() {
   if (!status_) {
     auto& refused = refusedLocks();
     for (auto it = refused.begin(); it != refused.end(); ++it) {
-      if (it->second == status_.problem) {
+      if (it->second == status_.message()) {
         refused.erase(it);
         break;
       }
@@ -660,7 +660,7 @@ FileLock lockFile(const std::filesystem::path& file) {
     const int fd = openLockFile(lockPath, problem);
     if (fd < 0) {
       if (!problem.empty()) {
-        guard.status_ = FileResult::failure(problem);
+        guard.status_ = Result::failure(problem);
         refusedLocks().emplace_back(lockPath, problem);
       }
       return guard;
@@ -711,8 +711,8 @@ std::u16string readString(const std::filesystem::path& file, std::u16string_view
   return IniDocument::load(file).get(section, key, bufferChars);
 }
 
-FileResult writeString(const std::filesystem::path& file, std::u16string_view section,
-                       std::u16string_view key, std::u16string_view value) {
+Result writeString(const std::filesystem::path& file, std::u16string_view section,
+                   std::u16string_view key, std::u16string_view value) {
   const FileLock guard = lockFile(file);
   IniDocument doc = IniDocument::load(file);
   doc.set(section, key, value);
@@ -826,9 +826,9 @@ int removeStaleTemporaryFiles(const std::filesystem::path& file) {
 
 namespace {
 
-FileResult writeFailure(const std::filesystem::path& file, const std::string& reason) {
+Result writeFailure(const std::filesystem::path& file, const std::string& reason) {
   trace("ini: writing %s failed: %s", file.c_str(), reason.c_str());
-  return FileResult::failure("cannot write " + quoted(file) + ": " + reason);
+  return Result::failure("cannot write " + quoted(file) + ": " + reason, file, reason);
 }
 
 // Whether this process may change `target` (described by `st`). Root passes
@@ -873,7 +873,7 @@ void PreparedReplace::discard() {
   temp_.clear();
 }
 
-FileResult PreparedReplace::commit() {
+Result PreparedReplace::commit() {
   if (temp_.empty()) return writeFailure(file_, "nothing was prepared");
   if (::rename(temp_.c_str(), target_.c_str()) != 0) {
     const int error = errno;
@@ -890,8 +890,8 @@ FileResult PreparedReplace::commit() {
   return {};
 }
 
-FileResult prepareReplace(const std::filesystem::path& file, std::string_view bytes,
-                          PreparedReplace& replace) {
+Result prepareReplace(const std::filesystem::path& file, std::string_view bytes,
+                      PreparedReplace& replace) {
   static std::atomic<unsigned> counter{0};
   replace = PreparedReplace();
   const auto failure = [&](const std::string& reason) { return writeFailure(file, reason); };
@@ -960,9 +960,9 @@ FileResult prepareReplace(const std::filesystem::path& file, std::string_view by
   return {};
 }
 
-FileResult replaceFileAtomically(const std::filesystem::path& file, std::string_view bytes) {
+Result replaceFileAtomically(const std::filesystem::path& file, std::string_view bytes) {
   PreparedReplace replace;
-  if (FileResult prepared = prepareReplace(file, bytes, replace); !prepared) return prepared;
+  if (Result prepared = prepareReplace(file, bytes, replace); !prepared) return prepared;
   return replace.commit();
 }
 

@@ -28,6 +28,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/base/result.h"
+
 namespace qk5 {
 
 namespace ini {
@@ -35,18 +37,6 @@ class PreparedReplace;
 }
 
 inline constexpr std::size_t kMaxIniFileBytes = 4u << 20;  // 4 MB
-
-// The outcome of a file operation that can fail. `problem` is one sentence
-// naming the file and the reason (errno text or what the path is instead).
-// Converts to bool, so callers that only want to know whether it worked
-// keep testing it as before.
-struct FileResult {
-  bool ok = true;
-  std::string problem;
-
-  operator bool() const { return ok; }  // NOLINT(google-explicit-constructor)
-  static FileResult failure(std::string problem) { return {false, std::move(problem)}; }
-};
 
 // What loading a file found.
 enum class FileState {
@@ -107,10 +97,10 @@ class IniDocument {
   std::string serialize() const;
   // Atomic replace of `file`; fails when it could not be written (the old
   // file then stays as it was).
-  FileResult save(const std::filesystem::path& file) const;
+  Result save(const std::filesystem::path& file) const;
   // The first half of save: the new content in a temporary file beside
   // `file`, flushed to disk; `replace.commit()` then puts it in place.
-  FileResult prepareSave(const std::filesystem::path& file, ini::PreparedReplace& replace) const;
+  Result prepareSave(const std::filesystem::path& file, ini::PreparedReplace& replace) const;
 
  private:
   struct Line {
@@ -180,7 +170,7 @@ class FileLock {
   // Ok, or why writes do not go ahead under this guard: the lock file is
   // there but can be neither opened nor replaced. Names the lock file, the
   // reason and what to do.
-  const FileResult& status() const { return status_; }
+  const Result& status() const { return status_; }
 
  private:
   friend FileLock lockFile(const std::filesystem::path& file);
@@ -188,7 +178,7 @@ class FileLock {
 
   std::unique_lock<std::recursive_mutex> mutex_;
   int fd_ = -1;  // the shared descriptor of the held flock, -1 when none
-  FileResult status_;
+  Result status_;
 };
 
 // `<folder>/.<name>.lock` for `file`; a symbolic link is followed first, so the
@@ -203,8 +193,8 @@ FileLock lockFile(const std::filesystem::path& file);
 std::u16string readString(const std::filesystem::path& file, std::u16string_view section,
                           std::u16string_view key, std::size_t bufferChars);
 // Loads `file`, sets the key and replaces the file, all under lockFile(file).
-FileResult writeString(const std::filesystem::path& file, std::u16string_view section,
-                       std::u16string_view key, std::u16string_view value);
+Result writeString(const std::filesystem::path& file, std::u16string_view section,
+                   std::u16string_view key, std::u16string_view value);
 
 bool fileExists(const std::filesystem::path& file);
 
@@ -229,7 +219,7 @@ std::string describeNonFile(const std::filesystem::path& file);
 // leaves it behind; every replace first removes the temporary files of the
 // same file whose writer no longer runs (its pid is gone, or belongs to a
 // process started after the file was last written).
-FileResult replaceFileAtomically(const std::filesystem::path& file, std::string_view bytes);
+Result replaceFileAtomically(const std::filesystem::path& file, std::string_view bytes);
 
 // A replacement written but not yet in place: the two halves of
 // replaceFileAtomically, so that a command that changes two files can write
@@ -248,11 +238,11 @@ class PreparedReplace {
   bool pending() const { return !temp_.empty(); }
   // Renames the temporary file over the file; fails (removing it) when the
   // rename does, and when nothing is pending.
-  FileResult commit();
+  Result commit();
 
  private:
-  friend FileResult prepareReplace(const std::filesystem::path& file, std::string_view bytes,
-                                   PreparedReplace& replace);
+  friend Result prepareReplace(const std::filesystem::path& file, std::string_view bytes,
+                               PreparedReplace& replace);
   void discard();
 
   std::filesystem::path file_;    // as the caller named it, for messages
@@ -263,8 +253,8 @@ class PreparedReplace {
 
 // The first half of replaceFileAtomically: every check and the whole write,
 // into a temporary file beside `file`. On failure nothing is left behind.
-FileResult prepareReplace(const std::filesystem::path& file, std::string_view bytes,
-                          PreparedReplace& replace);
+Result prepareReplace(const std::filesystem::path& file, std::string_view bytes,
+                      PreparedReplace& replace);
 
 // The temporary files of `file` left by writers that no longer run, removed;
 // returns how many. replaceFileAtomically calls it.

@@ -123,13 +123,13 @@ using Entries = std::vector<std::pair<std::u16string, std::u16string>>;
 // thread had changed and written meanwhile (a DPI level the player mirrored
 // during a push), and the file would keep the stale one.
 template <typename MakeEntries>
-FileResult writeEntries(const std::filesystem::path& file, std::u16string_view section,
-                        MakeEntries makeEntries) {
+Result writeEntries(const std::filesystem::path& file, std::u16string_view section,
+                    MakeEntries makeEntries) {
   const auto lock = ini::lockFile(file);
   const Entries entries = makeEntries();
   IniDocument document = IniDocument::load(file);
   for (const auto& [key, value] : entries) document.set(section, key, value);
-  FileResult saved = document.save(file);
+  Result saved = document.save(file);
   trace("profile: write %zu key(s) of [%s] to %s%s", entries.size(), utf16ToUtf8(section).c_str(),
         toUtf8(file).c_str(), saved ? "" : " failed");
   return saved;
@@ -153,13 +153,13 @@ void readProfile(const IniDocument& document, std::u16string_view section,
     k.set(settings, parseDecimal(document.get(section, k.key, k.buffer)));
 }
 
-FileResult readProfile(const std::filesystem::path& file, int n, bool fromTemplate,
-                       int32_t language, MouseSettings& settings) {
+Result readProfile(const std::filesystem::path& file, int n, bool fromTemplate, int32_t language,
+                   MouseSettings& settings) {
   const std::u16string section = profileSectionName(n, fromTemplate, language);
   auto lock = ini::lock();
   const IniDocument document = IniDocument::load(file);
   lock.unlock();
-  if (document.failed()) return FileResult::failure(document.problem());
+  if (document.failed()) return Result::failure(document.problem());
   trace("profile: read [%s] of %s%s", utf16ToUtf8(section).c_str(), toUtf8(file).c_str(),
         document.exists() ? "" : " (no file)");
   readProfile(document, section, settings);
@@ -258,7 +258,7 @@ ProfileValuesWrite writeProfileValues(const std::filesystem::path& file, int n,
   Entries entries;
   for (const ProfileAssignment& v : values) {
     if (v.key == nullptr) {
-      result.file = FileResult::failure(v.problem);
+      result.file = Result::failure(v.problem);
       return result;
     }
     entries.emplace_back(std::u16string(v.key->key), decimalText(v.value));
@@ -290,12 +290,12 @@ SettingsLoad loadSettingsFromConfig(AppSettings& app, MouseSettings& settings,
   const IniDocument config = IniDocument::load(configFile);
   lock.unlock();
   if (config.failed()) {
-    static_cast<FileResult&>(result) = FileResult::failure(config.problem());
+    static_cast<Result&>(result) = Result::failure(config.problem());
     return result;
   }
   if (!config.exists()) {
-    static_cast<FileResult&>(result) =
-        FileResult::failure("'" + configFile.string() + "' " + ini::describeNonFile(configFile));
+    static_cast<Result&>(result) =
+        Result::failure("'" + configFile.string() + "' " + ini::describeNonFile(configFile));
     return result;
   }
   loadAppSettingsFromConfig(app, configFile, config);
@@ -335,7 +335,7 @@ std::string missingCurrentNotice(const SettingsLoad& load,
   return text;
 }
 
-FileResult recordAppliedProfile(const AppSettings& app, const MouseSettings& settings) {
+Result recordAppliedProfile(const AppSettings& app, const MouseSettings& settings) {
   const auto lock = ini::lockFile(app.configPath);
   IniDocument config = IniDocument::load(app.configPath);
   setCurrentProfileNumber(config, app.currentProfile);
@@ -344,7 +344,7 @@ FileResult recordAppliedProfile(const AppSettings& app, const MouseSettings& set
     const std::u16string section = profileSection(n);
     for (const auto& [key, value] : entries) config.set(section, key, value);
   }
-  FileResult saved = config.save(app.configPath);
+  Result saved = config.save(app.configPath);
   trace("profile: applied profile %d recorded in %s%s", app.currentProfile.load(),
         toUtf8(app.configPath).c_str(), saved ? "" : " failed");
   return saved;
@@ -369,16 +369,16 @@ std::string profileText(const MouseSettings& settings) {
   return text;
 }
 
-FileResult writeProfile(const std::filesystem::path& file, int n, const MouseSettings& settings) {
+Result writeProfile(const std::filesystem::path& file, int n, const MouseSettings& settings) {
   return writeEntries(file, profileSection(n), [&] { return profileEntries(settings); });
 }
 
-FileResult writeDpiLevel(const std::filesystem::path& file, int n, const MouseSettings& settings) {
+Result writeDpiLevel(const std::filesystem::path& file, int n, const MouseSettings& settings) {
   return writeEntries(file, profileSection(n),
                       [&] { return Entries{entryOf(kProfileKeys[kDpiLevelKeyIndex], settings)}; });
 }
 
-FileResult writeUsbSpeed(const std::filesystem::path& file, int n, const MouseSettings& settings) {
+Result writeUsbSpeed(const std::filesystem::path& file, int n, const MouseSettings& settings) {
   return writeEntries(file, profileSection(n),
                       [&] { return Entries{entryOf(kProfileKeys[kUsbSpeedKeyIndex], settings)}; });
 }

@@ -79,8 +79,8 @@ std::vector<std::string> unusableProfileReasons(const MouseSettings& settings);
 // A missing file reads as an all-zero profile. A path that exists but cannot
 // be read (no permission, a folder, too large, ...) leaves `settings` as it
 // was and fails with the reason.
-FileResult readProfile(const std::filesystem::path& file, int n, bool fromTemplate,
-                       int32_t language, MouseSettings& settings);
+Result readProfile(const std::filesystem::path& file, int n, bool fromTemplate, int32_t language,
+                   MouseSettings& settings);
 
 // The key of the table named `name` (ASCII case ignored, as in the file).
 const ProfileKey* findProfileKey(std::string_view name);
@@ -101,7 +101,7 @@ ProfileAssignment parseProfileAssignment(std::string_view text);
 // with the keys not given as the file holds them): when there is a reason,
 // nothing is written and `refused` lists them.
 struct ProfileValuesWrite {
-  FileResult file;
+  Result file;
   std::vector<std::string> refused;
   explicit operator bool() const { return file && refused.empty(); }
 };
@@ -110,7 +110,7 @@ ProfileValuesWrite writeProfileValues(const std::filesystem::path& file, int n,
                                       bool allowUnusable = false);
 
 // What loading the settings at start found. Converts to the file result.
-struct SettingsLoad : FileResult {
+struct SettingsLoad : Result {
   // The section loaded holds a profile (holdsProfile). Only a profile asked
   // for by number can be missing: CurConfig's is replaced, see below.
   bool profileFound = true;
@@ -141,7 +141,7 @@ std::string missingCurrentNotice(const SettingsLoad& load, const std::filesystem
 
 // What a push records in config.ini, in one replace: CurConfig, the settings
 // as Config6 (what the mouse runs) and as the current profile.
-FileResult recordAppliedProfile(const AppSettings& app, const MouseSettings& settings);
+Result recordAppliedProfile(const AppSettings& app, const MouseSettings& settings);
 
 // The 22 stored keys with their values as text, in the order a profile is
 // written.
@@ -154,10 +154,10 @@ std::string profileText(const MouseSettings& settings);
 // load, the sets, one atomic replace, all under the INI lock. False when the
 // file could not be written; an existing file that cannot be read is left
 // untouched rather than replaced by a file holding only this profile.
-FileResult writeProfile(const std::filesystem::path& file, int n, const MouseSettings& settings);
+Result writeProfile(const std::filesystem::path& file, int n, const MouseSettings& settings);
 
 // Write only DPI_LEVEL (dpiLevel) or USB_SPEED (usbSpeed) into Config<n>.
-FileResult writeDpiLevel(const std::filesystem::path& file, int n, const MouseSettings& settings);
-FileResult writeUsbSpeed(const std::filesystem::path& file, int n, const MouseSettings& settings);
+Result writeDpiLevel(const std::filesystem::path& file, int n, const MouseSettings& settings);
+Result writeUsbSpeed(const std::filesystem::path& file, int n, const MouseSettings& settings);
 
 }  // namespace qk5

@@ -3,19 +3,11 @@
 #include <cerrno>
 #include <utility>
 
+#include "core/base/text.h"
 #include "core/base/trace.h"
 
 namespace qk5 {
 namespace {
-
-bool equalsIgnoreCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 struct ErrorText {
   int error;
@@ -70,7 +62,8 @@ std::string accessProblemMessage(const OpenFailure& failure, int language) {
     if (permission) {
       text +=
           "To give your user access, put this line into a udev rule file (for example "
-          "/etc/udev/rules.d/70-qk5mouse.rules):\n";
+          "/etc/udev/rules.d/" +
+          std::string(kUdevRuleFile) + "):\n";
       text += kUdevRule;
       text +=
           "\nthen run \"sudo udevadm control --reload && sudo udevadm trigger\" and plug the "
@@ -81,7 +74,8 @@ std::string accessProblemMessage(const OpenFailure& failure, int language) {
   } else {
     text = "无法打开鼠标的设备节点 " + failure.path + "：" + reason + "。\n";
     if (permission) {
-      text += "请把下面这一行写入 udev 规则文件（例如 /etc/udev/rules.d/70-qk5mouse.rules）：\n";
+      text += "请把下面这一行写入 udev 规则文件（例如 /etc/udev/rules.d/" +
+              std::string(kUdevRuleFile) + "）：\n";
       text += kUdevRule;
       text +=
           "\n然后运行 \"sudo udevadm control --reload && sudo udevadm trigger\"，"
@@ -130,10 +124,9 @@ bool DeviceLink::enumerate() {
   for (size_t index = 0; index < count; ++index) {
     const HidInterface& in = interfaces[index];
     if (traceEnabled()) {
-      trace("device: interface %zu %s #%zu %04x:%04x page %04x usage %04x in %u feature %u",
-            index, in.path.c_str(), in.collectionIndex, in.vendorId, in.productId,
-            in.caps.usagePage, in.caps.usage, in.caps.inputReportByteLength,
-            in.caps.featureReportByteLength);
+      trace("device: interface %zu %s #%zu %04x:%04x page %04x usage %04x in %u feature %u", index,
+            in.path.c_str(), in.collectionIndex, in.vendorId, in.productId, in.caps.usagePage,
+            in.caps.usage, in.caps.inputReportByteLength, in.caps.featureReportByteLength);
     }
     if (in.vendorId == kMouseVendorId && in.productId == kMouseProductId) {
       seen = true;
@@ -188,7 +181,7 @@ bool DeviceLink::enumerate() {
 
 bool DeviceLink::isOurDevice(const std::string& path) const {
   std::lock_guard lock(mutex_);
-  return !devicePath_.empty() && equalsIgnoreCase(path, devicePath_);
+  return !devicePath_.empty() && equalsIgnoreAsciiCase(path, devicePath_);
 }
 
 bool DeviceLink::onDeviceChange(const HidChange& change) {

@@ -13,22 +13,16 @@
 #include <string>
 #include <vector>
 
+#include "core/base/product.h"
 #include "core/device/hid_bus.h"
 #include "core/device/report_descriptor.h"
 
 namespace qk5 {
 
-constexpr uint16_t kMouseVendorId = 0x18F8;
-constexpr uint16_t kMouseProductId = 0x1486;
 constexpr uint16_t kReadUsagePage = 0xFF00;   // input reports with id 6
 constexpr uint16_t kWriteUsagePage = 0xFF01;  // feature reports with id 7
 constexpr uint16_t kVendorUsage = 1;
 constexpr size_t kMaxExaminedInterfaces = 100;
-
-// The udev rule that gives the logged-in user access to the mouse's nodes.
-inline constexpr const char* kUdevRule =
-    "KERNEL==\"hidraw*\", ATTRS{idVendor}==\"18f8\", ATTRS{idProduct}==\"1486\", "
-    "TAG+=\"uaccess\"";
 
 // One HID interface as the discovery sees it: a top-level collection of a node.
 struct HidInterface {

@@ -101,13 +101,17 @@ void MacroPlayer::handleButton(size_t button, uint8_t reportedLevel, std::stop_t
   if (settings_.dpiCycleButton[button]) {
     settings_.mirrorDpiLevel(reportedLevel);
     if (ports_.sink) ports_.sink->settingsChanged();
-    writeDpiLevel(app_.configPath, app_.currentProfile, settings_);
+    if (const Result written = writeDpiLevel(app_.configPath, app_.currentProfile, settings_);
+        !written)
+      trace("device: DPI level not kept: %s", written.message().c_str());
     trace("device: DPI level %u mirrored", reportedLevel);
   }
   if (settings_.rateCycleButton[button]) {
     const uint8_t speed = settings_.advanceUsbSpeed();
     if (ports_.sink) ports_.sink->settingsChanged();
-    writeUsbSpeed(app_.configPath, app_.currentProfile, settings_);
+    if (const Result written = writeUsbSpeed(app_.configPath, app_.currentProfile, settings_);
+        !written)
+      trace("device: report rate not kept: %s", written.message().c_str());
     trace("device: report rate step %u mirrored", speed);
   }
   const ButtonFunctionInfo info = buttonFunctionInfo(settings_.buttonFunction[button]);

@@ -39,7 +39,7 @@ struct PushResult {
   int failed = 0;  // reports it did not take
   // The record in config.ini; none when it was not attempted (RecordWhenSent
   // after a failed report).
-  std::optional<FileResult> recorded;
+  std::optional<Result> recorded;
   bool allSent() const { return sent == kPushReportCount; }
 };
 

@@ -157,11 +157,11 @@ MacroFileRead readConstMacros(const std::filesystem::path& path, MacroStore& sto
   return fillSet(path, store, &MacroContents::constant, false);
 }
 
-FileResult writeUserMacros(const std::filesystem::path& path, const MacroStore& store) {
+Result writeUserMacros(const std::filesystem::path& path, const MacroStore& store) {
   return writeMacroSet(path, store.read([](const MacroContents& m) { return m.user; }));
 }
 
-FileResult writeMacroSet(const std::filesystem::path& path, const MacroSet& set) {
+Result writeMacroSet(const std::filesystem::path& path, const MacroSet& set) {
   std::vector<std::u16string> values;
   const int count = std::clamp<int>(set.count, 0, kMaxUserMacros);
   for (int i = 0; i < count; ++i) values.push_back(encodeRecordText(set.at(i)));
@@ -170,7 +170,7 @@ FileResult writeMacroSet(const std::filesystem::path& path, const MacroSet& set)
   document.set(kMacroSection, kMacroCountKey, decimalText(static_cast<int64_t>(values.size())));
   for (std::size_t i = 0; i < values.size(); ++i)
     document.set(kMacroSection, decimalText(static_cast<int64_t>(i)), values[i]);
-  FileResult saved = document.save(path);
+  Result saved = document.save(path);
   trace("macro file %s: wrote %zu macros%s", path.string().c_str(), values.size(),
         saved ? "" : " (failed)");
   return saved;

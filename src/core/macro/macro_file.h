@@ -60,7 +60,7 @@ MacroFileRead readConstMacros(const std::filesystem::path& path, MacroStore& sto
 // Writes macroNum and macros 0 .. count - 1 of a set (the user set of the
 // store) into `path`, keeping every other line of the file (also keys of
 // higher indexes). Returns whether the file was written, and why not.
-FileResult writeUserMacros(const std::filesystem::path& path, const MacroStore& store);
-FileResult writeMacroSet(const std::filesystem::path& path, const MacroSet& set);
+Result writeUserMacros(const std::filesystem::path& path, const MacroStore& store);
+Result writeMacroSet(const std::filesystem::path& path, const MacroSet& set);
 
 }  // namespace qk5

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "core/base/product.h"
+
 #ifndef QK5_VERSION
 #define QK5_VERSION "0.1.0"
 #endif
@@ -10,11 +12,11 @@
 namespace qk5 {
 
 const char* windowTitle() {
-  return "QK5 GAMING MOUSE";
+  return kProductTitle;
 }
 
 const char* applicationName() {
-  return "qk5mouse";
+  return kApplicationName;
 }
 
 const char* applicationVersion() {

@@ -3,8 +3,8 @@
 
 namespace qk5 {
 
-const char* windowTitle();         // "QK5 GAMING MOUSE": the window and the tray tip
-const char* applicationName();     // "qk5mouse": the caption of its message boxes
+const char* windowTitle();         // kProductTitle: the window and the tray tip
+const char* applicationName();     // kApplicationName: the caption of its message boxes
 const char* applicationVersion();  // the project's version
 // The program's start-hidden switch: in the command line (the arguments
 // joined by blanks), the 4 characters after the last "-" (the first 4 when

@@ -35,27 +35,30 @@ void setMacroSet(IniDocument& document, const MacroSet& set) {
 
 }  // namespace
 
-FileResult saveProfileCommand(AppState& state) {
+Result saveProfileCommand(AppState& state) {
   return writeProfile(state.app.configPath, state.app.currentProfile, state.settings);
 }
 
-bool hideCommand(AppState& state) {
+Result hideCommand(AppState& state) {
   const int32_t level = state.settings.dpiLevel;
-  const bool written = writeDpiLevel(state.app.configPath, kAppliedProfile, state.settings);
-  readProfile(state.app.configPath, kAppliedProfile, false, state.app.language, state.settings);
+  Result written = writeDpiLevel(state.app.configPath, kAppliedProfile, state.settings);
+  if (const Result read = readProfile(state.app.configPath, kAppliedProfile, false,
+                                      state.app.language, state.settings);
+      !read)
+    trace("hide: %s", read.message().c_str());
   // Config6 still holds an older level when the write failed; the mouse
   // runs the one it reported.
   if (!written) state.settings.dpiLevel = level;
   return written;
 }
 
-FileResult selectProfileCommand(AppState& state, int profile) {
+Result selectProfileCommand(AppState& state, int profile) {
   if (profile < kFirstProfile || profile > kLastProfile) return {};
   state.app.currentProfile = profile;
   return readProfile(state.app.configPath, profile, false, state.app.language, state.settings);
 }
 
-FileResult importProfileCommand(AppState& state, const std::filesystem::path& file) {
+Result importProfileCommand(AppState& state, const std::filesystem::path& file) {
   return readProfile(file, kExportedProfile, false, state.app.language, state.settings);
 }
 
@@ -65,17 +68,17 @@ CheckedImport importCheckedProfileCommand(AppState& state, const std::filesystem
   const IniDocument document = IniDocument::load(file);
   lock.unlock();
   if (document.failed()) {
-    result.file = FileResult::failure(document.problem());
+    result.file = Result::failure(document.problem());
     return result;
   }
   if (!document.exists()) {
-    result.file = FileResult::failure("'" + file.string() + "' " + ini::describeNonFile(file));
+    result.file = Result::failure("'" + file.string() + "' " + ini::describeNonFile(file));
     return result;
   }
   const std::u16string section = profileSectionName(kExportedProfile, false, state.app.language);
   if (!holdsProfile(document, section)) {
     result.file =
-        FileResult::failure("no [" + utf16ToUtf8(section) + "] section in '" + file.string() + "'");
+        Result::failure("no [" + utf16ToUtf8(section) + "] section in '" + file.string() + "'");
     return result;
   }
   result.badValues = profileValueProblems(document, section);
@@ -83,17 +86,17 @@ CheckedImport importCheckedProfileCommand(AppState& state, const std::filesystem
   return result;
 }
 
-FileResult exportProfileCommand(const AppState& state, const std::filesystem::path& file) {
+Result exportProfileCommand(const AppState& state, const std::filesystem::path& file) {
   const auto lock = ini::lockFile(file);
   IniDocument document = IniDocument::load(file);
   // A picture or any other file that is not an INI file would get a section
   // appended to its bytes.
   if (document.exists() && !document.failed()) {
     if (const std::string shape = document.shapeProblem(); !shape.empty())
-      return FileResult::failure("'" + file.string() + "' is not an INI file: it " + shape);
+      return Result::failure("'" + file.string() + "' is not an INI file: it " + shape);
   }
   setProfile(document, kExportedProfile, state.settings);
-  const FileResult saved = document.save(file);
+  const Result saved = document.save(file);
   trace("export: profile into %s%s", file.c_str(), saved ? "" : " failed");
   return saved;
 }
@@ -135,8 +138,8 @@ ResetResult resetCommand(AppState& state) {
       setProfile(document, n, profile);
     }
     ini::PreparedReplace profiles;
-    if (const FileResult prepared = document.prepareSave(config, profiles); !prepared) {
-      result.problem = prepared.problem;
+    if (const Result prepared = document.prepareSave(config, profiles); !prepared) {
+      result.problem = prepared.message();
       trace("reset: nothing written: %s", result.problem.c_str());
       return result;
     }
@@ -146,22 +149,22 @@ ResetResult resetCommand(AppState& state) {
     if (replaceMacros) {
       IniDocument macroFile = IniDocument::load(result.userMacros);
       setMacroSet(macroFile, defaults.read([](const MacroContents& m) { return m.user; }));
-      if (const FileResult prepared = macroFile.prepareSave(result.userMacros, macros); !prepared) {
-        result.problem = prepared.problem;
+      if (const Result prepared = macroFile.prepareSave(result.userMacros, macros); !prepared) {
+        result.problem = prepared.message();
         trace("reset: nothing written: %s", result.problem.c_str());
         return result;
       }
     }
-    if (const FileResult committed = profiles.commit(); !committed) {
-      result.problem = committed.problem;
+    if (const Result committed = profiles.commit(); !committed) {
+      result.problem = committed.message();
       trace("reset: nothing written: %s", result.problem.c_str());
       return result;
     }
     result.profilesWritten = true;
     if (replaceMacros) {
-      const FileResult committed = macros.commit();
-      result.macrosWritten = committed.ok;
-      result.macrosProblem = committed.problem;
+      const Result committed = macros.commit();
+      result.macrosWritten = static_cast<bool>(committed);
+      result.macrosProblem = committed.message();
     }
   }
   trace("reset: profiles of %s reset; user macros %s", config.c_str(),
@@ -192,9 +195,9 @@ std::string resetMacrosNotice(const ResetResult& result) {
 
 LanguageSwitchResult switchLanguage(AppState& state, int value) {
   LanguageSwitchResult result;
-  const FileResult saved = saveLanguage(state.app, value);
-  result.languageSaved = saved.ok;
-  result.languageProblem = saved.problem;
+  const Result saved = saveLanguage(state.app, value);
+  result.languageSaved = static_cast<bool>(saved);
+  result.languageProblem = saved.message();
   result.layouts = loadAllLayouts(state.layout, state.app.skinsFolder, state.app.language);
   if (!result.layouts.loaded()) return result;
   result.macroPath = userMacroPath(state.app);

@@ -19,30 +19,30 @@ struct AppState;
 // Save: the settings in memory into the current profile. False when
 // config.ini could not be written (it then stays as it was); the result says
 // why.
-FileResult saveProfileCommand(AppState& state);
+Result saveProfileCommand(AppState& state);
 
 // Hide: keeps the DPI level the mouse is on and drops every other change not
 // applied: the level goes into Config6 and the settings are reloaded from it.
-// The window then minimises, hides and shows the tray icon. False when Config6
+// The window then minimises, hides and shows the tray icon. Fails when Config6
 // could not be written; the settings are reloaded all the same and keep the
 // level in memory.
-bool hideCommand(AppState& state);
+Result hideCommand(AppState& state);
 
 // Profile 1..5 becomes current and is loaded; nothing is saved or sent. When
 // config.ini exists but cannot be read the settings stay as they were and the
 // result says why.
-FileResult selectProfileCommand(AppState& state, int profile);
+Result selectProfileCommand(AppState& state, int profile);
 
 // Import: section Config7 of `file` replaces the settings in memory. A file
 // that exists but cannot be read changes nothing; the result says why.
-FileResult importProfileCommand(AppState& state, const std::filesystem::path& file);
+Result importProfileCommand(AppState& state, const std::filesystem::path& file);
 // Import as qk5ctl does it, checked before anything changes: a file that
 // cannot be read or holds no Config7 profile (holdsProfile) fails with `file`
 // saying so; keys missing or outside their range (profileValueProblems) are
 // listed in `badValues`. The settings in memory change only when both are
 // clear.
 struct CheckedImport {
-  FileResult file;
+  Result file;
   std::vector<std::string> badValues;
   explicit operator bool() const { return file && badValues.empty(); }
 };
@@ -51,7 +51,7 @@ CheckedImport importCheckedProfileCommand(AppState& state, const std::filesystem
 // when missing. A file that does not read as an INI file (a picture, any
 // binary data, text without a [section] line) is refused and left as it was,
 // as is a read-only one.
-FileResult exportProfileCommand(const AppState& state, const std::filesystem::path& file);
+Result exportProfileCommand(const AppState& state, const std::filesystem::path& file);
 
 // Reset: built-in defaults into profile 1, the templates into profiles 5..2,
 // the current profile reloaded, the language's default macros read and

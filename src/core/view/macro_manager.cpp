@@ -118,7 +118,7 @@ void MacroManager::deleteMacro() {
   steps_.refreshStepList(e);
 }
 
-bool MacroManager::save() {
+Result MacroManager::save() {
   int32_t repeatCount = parseDecimal(page_.repeatField.text);
   if (repeatCount < 1) {
     repeatCount = 1;
@@ -170,7 +170,7 @@ std::optional<MacroFileRead> MacroManager::importMacros(const std::filesystem::p
   return read;
 }
 
-bool MacroManager::exportMacros(const std::filesystem::path& path) {
+Result MacroManager::exportMacros(const std::filesystem::path& path) {
   return writeUserMacros(path, store_);
 }
 

@@ -54,8 +54,8 @@ class MacroManager {
   void deleteMacro();
   // Save (element 5): the repeat-count field (1..65535, corrected in the
   // field) becomes the current macro's repeatCount, then all user macros go
-  // to the language's macro file. Returns whether the file was written.
-  bool save();
+  // to the language's macro file. Fails when the file was not written.
+  Result save();
   // Elements 6 and 7: play repeatCount times / repeat until stopped.
   void toggleRepeatCounted();
   void toggleRepeatUntilStopped();
@@ -65,8 +65,8 @@ class MacroManager {
   // the window then tells the user kMacroFileMissingMessage. Refused (nothing)
   // while recording, which would otherwise record into an imported macro.
   std::optional<MacroFileRead> importMacros(const std::filesystem::path& path);
-  // Element 1 with the file the user chose. Returns whether it was written.
-  bool exportMacros(const std::filesystem::path& path);
+  // Element 1 with the file the user chose. Fails when it was not written.
+  Result exportMacros(const std::filesystem::path& path);
 
  private:
   void clearFieldsForNoMacro();

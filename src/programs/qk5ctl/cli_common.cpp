@@ -61,7 +61,7 @@ std::optional<SettingsLoad> loadConfig(const char* command, const std::filesyste
   SettingsLoad loaded = loadSettingsFromConfig(state.app, state.settings, config, profile);
   if (!loaded) {
     std::fprintf(stderr, "qk5ctl %s: %s.\nNothing was sent to the mouse.\n", command,
-                 loaded.problem.c_str());
+                 loaded.message().c_str());
     return std::nullopt;
   }
   if (loaded.missingCurrent)
@@ -90,7 +90,7 @@ int pushToMouse(const char* command, AppState& state) {
                  "qk5ctl %s: profile %d was sent to the mouse, but recording it in config.ini "
                  "failed: %s.\nCurConfig and Config6 still name what was applied before, and "
                  "the next start sends that again.\n",
-                 command, profile, pushed.recorded->problem.c_str());
+                 command, profile, pushed.recorded->message().c_str());
     return kFileProblem;
   }
   std::fprintf(stderr, "qk5ctl %s: profile %d sent to the mouse.\n", command, profile);

@@ -138,7 +138,7 @@ int load(const char* sub, const Parsed& parsed, std::optional<int> n, AppState& 
   if (!config) return kFileProblem;
   const SettingsLoad loaded =
       loadSettingsFromConfig(state.app, state.settings, *config, n, parsed.fromTemplate);
-  if (!loaded) return fileError(sub, loaded.problem, "");
+  if (!loaded) return fileError(sub, loaded.message(), "");
   if (loaded.missingCurrent)
     std::fprintf(stderr, "qk5ctl %s: %s.\n", command.c_str(),
                  missingCurrentNotice(loaded, *config).c_str());
@@ -199,7 +199,7 @@ int setCommand(const Args& args) {
   if (!config) return kFileProblem;
   const ProfileValuesWrite written = writeProfileValues(*config, *n, values, parsed->force);
   if (!written.refused.empty()) return refuse("set", written.refused);
-  if (!written.file) return fileError("set", written.file.problem, kNothingChanged);
+  if (!written.file) return fileError("set", written.file.message(), kNothingChanged);
   return kOk;
 }
 
@@ -214,8 +214,8 @@ int copyCommand(const Args& args) {
   if (const int code = load("copy", *parsed, from, *state); code != kOk) return code;
   // Profile FROM picked, then saved while TO is current.
   state->app.currentProfile = *to;
-  const FileResult saved = saveProfileCommand(*state);
-  if (!saved) return fileError("copy", saved.problem, kNothingChanged);
+  const Result saved = saveProfileCommand(*state);
+  if (!saved) return fileError("copy", saved.message(), kNothingChanged);
   return kOk;
 }
 
@@ -227,8 +227,8 @@ int exportCommand(const Args& args) {
   if (!n) return kUsage;
   auto state = std::make_unique<AppState>();
   if (const int code = load("export", *parsed, n, *state); code != kOk) return code;
-  const FileResult saved = exportProfileCommand(*state, parsed->words[1]);
-  if (!saved) return fileError("export", saved.problem, kNothingChanged);
+  const Result saved = exportProfileCommand(*state, parsed->words[1]);
+  if (!saved) return fileError("export", saved.message(), kNothingChanged);
   return kOk;
 }
 
@@ -248,7 +248,7 @@ int importCommand(const Args& args) {
   if (const int code = load("import", *parsed, n, *state, Need::Nothing); code != kOk) return code;
   // The window's import, checked as profile set checks what it stores.
   const CheckedImport imported = importCheckedProfileCommand(*state, file);
-  if (!imported.file) return fileError("import", imported.file.problem, kNothingChanged);
+  if (!imported.file) return fileError("import", imported.file.message(), kNothingChanged);
   if (!imported.badValues.empty()) {
     for (const std::string& problem : imported.badValues)
       std::fprintf(stderr, "qk5ctl profile import: %s [Config%d]: %s\n", file.c_str(),
@@ -260,8 +260,8 @@ int importCommand(const Args& args) {
     if (const auto reasons = unusableProfileReasons(state->settings); !reasons.empty())
       return refuse("import", reasons);
   }
-  const FileResult saved = saveProfileCommand(*state);
-  if (!saved) return fileError("import", saved.problem, kNothingChanged);
+  const Result saved = saveProfileCommand(*state);
+  if (!saved) return fileError("import", saved.message(), kNothingChanged);
   return kOk;
 }
 

@@ -16,6 +16,7 @@
 #include "core/base/trace.h"
 #include "core/session/app_state.h"
 #include "core/session/mouse_session.h"
+#include "platform/end_signals.h"
 #include "platform/host_hid_bus.h"
 #include "platform/pointer_mover.h"
 #include "platform/program_launcher.h"
@@ -76,11 +77,7 @@ int runCommand(const Args& args) {
   // shutdown sequence; the worker threads inherit the blocked mask. Both
   // descriptors exist before the signals are blocked, so a failure leaves
   // the default handling in place.
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGTERM);
-  sigaddset(&signals, SIGHUP);
+  const sigset_t signals = endSignals();
   const Fd gone{::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)};
   const Fd signal{::signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK)};
   if (gone.fd < 0 || signal.fd < 0) {

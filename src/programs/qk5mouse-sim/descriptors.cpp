@@ -122,11 +122,11 @@ const std::vector<uint8_t> kVendorFeatureDescriptor = {
 const std::vector<SimInterface>& simInterfaces() {
   static const std::vector<SimInterface> list = {
       {"sim:hidraw0", kOtherVendor, kOtherProduct, kKeyboardDescriptor, false},
-      {"sim:hidraw1", kMouseVendor, kMouseProduct, kBootMouseDescriptor, true},
-      {"sim:hidraw2", kMouseVendor, kMouseProduct, kKeyboardDescriptor, true},
-      {"sim:hidraw3", kMouseVendor, kMouseProduct, kConsumerDescriptor, true},
-      {"sim:hidraw4", kMouseVendor, kMouseProduct, kVendorInputDescriptor, true},
-      {"sim:hidraw5", kMouseVendor, kMouseProduct, kVendorFeatureDescriptor, true},
+      {"sim:hidraw1", kMouseVendorId, kMouseProductId, kBootMouseDescriptor, true},
+      {"sim:hidraw2", kMouseVendorId, kMouseProductId, kKeyboardDescriptor, true},
+      {"sim:hidraw3", kMouseVendorId, kMouseProductId, kConsumerDescriptor, true},
+      {"sim:hidraw4", kMouseVendorId, kMouseProductId, kVendorInputDescriptor, true},
+      {"sim:hidraw5", kMouseVendorId, kMouseProductId, kVendorFeatureDescriptor, true},
   };
   return list;
 }

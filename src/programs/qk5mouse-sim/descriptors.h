@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "core/base/product.h"
+
 namespace qk5::sim {
 
 struct SimInterface {
@@ -17,8 +19,6 @@ struct SimInterface {
   bool partOfMouse;
 };
 
-inline constexpr uint16_t kMouseVendor = 0x18F8;
-inline constexpr uint16_t kMouseProduct = 0x1486;
 inline constexpr uint16_t kOtherVendor = 0x1234;
 inline constexpr uint16_t kOtherProduct = 0x5678;
 

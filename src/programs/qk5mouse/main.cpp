@@ -4,8 +4,8 @@
 //
 // The composition root: main() claims the single-instance lock, builds the
 // platform objects (HID bus, pointer mover, launcher, thread priority,
-// desktop settings) and hands them to the window, which knows only the
-// core's ports.
+// desktop settings, the ending signals and the sleep watcher) and hands them
+// to the window, which knows only the core's ports.
 #include <QIcon>
 #include <QSocketNotifier>
 #include <cstdio>
@@ -19,11 +19,13 @@
 #include "gui/application.h"
 #include "gui/main_window.h"
 #include "gui/program_icon.h"
+#include "platform/end_signals.h"
 #include "platform/host_hid_bus.h"
 #include "platform/no_mouse_report.h"
 #include "platform/pointer_mover.h"
 #include "platform/program_launcher.h"
 #include "platform/single_instance.h"
+#include "platform/system_bus.h"
 #include "platform/system_settings.h"
 #include "platform/thread_priority.h"
 
@@ -90,7 +92,6 @@ int main(int argc, char** argv) {
   if (!instance) return exitCode;
   app.watchInstance(instance->fd(), [&instance] { return instance->takeRequest(); });
   app.watchSignals(signalFd);
-  app.watchResume();
   const QIcon icon = qk5::programIcon();
   QApplication::setWindowIcon(icon);
 
@@ -119,13 +120,24 @@ int main(int argc, char** argv) {
   window.setWindowIcon(icon);
   QObject::connect(&app, &CORV_ZIviruApp::showRequested, &window, &CORV_ZIviruDlg::restoreWindow);
   QObject::connect(&app, &CORV_ZIviruApp::endRequested, &window, &CORV_ZIviruDlg::shutdownDriver);
-  QObject::connect(&app, &CORV_ZIviruApp::resumed, &window, &CORV_ZIviruDlg::resume);
   if (const auto code = window.startUp()) return *code;
   // Arrivals and removals of HID devices are handed out on this thread.
   if (bus->changeFd() >= 0) {
     auto* changes = new QSocketNotifier(bus->changeFd(), QSocketNotifier::Read, &window);
     QObject::connect(changes, &QSocketNotifier::activated, &window,
                      [&bus] { bus->dispatchChanges(); });
+  }
+  // After the computer slept the mouse may have lost its configuration: the
+  // login manager's wake-up, taken from its owner of the name only, pushes it
+  // again. Without a system bus there is no such notice (traced).
+  const std::unique_ptr<qk5::SleepWatcher> sleep =
+      qk5::SleepWatcher::open([&window] { window.resume(); });
+  if (sleep) {
+    auto* wakeUps = new QSocketNotifier(sleep->fd(), QSocketNotifier::Read, &window);
+    QObject::connect(wakeUps, &QSocketNotifier::activated, &window,
+                     [&sleep] { sleep->dispatch(); });
+    // What the bus read while it was set up.
+    sleep->dispatch();
   }
   window.showFirst(startHidden);
   return app.exec();

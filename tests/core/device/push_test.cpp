@@ -126,7 +126,7 @@ TEST_F(PushTest, WhatEachPolicyRecordsWhenTheMouseGoesMidPush) {
     EXPECT_EQ(result.allSent(), c.failed == 0);
     EXPECT_EQ(result.recorded.has_value(), c.recorded);
     if (result.recorded) {
-      EXPECT_TRUE(*result.recorded) << result.recorded->problem;
+      EXPECT_TRUE(*result.recorded) << result.recorded->message();
     }
     EXPECT_EQ(configValue(u"Init", u"CurConfig"), c.recorded ? u"1" : u"");
     EXPECT_EQ(configValue(u"Config6", u"FIRE_TIME"), c.recorded ? u"50" : u"");

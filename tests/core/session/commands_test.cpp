@@ -59,13 +59,13 @@ TEST_F(CommandsTest, SaveWritesMemoryIntoTheCurrentProfileOnly) {
 TEST_F(CommandsTest, PickingAProfileLoadsItWithoutSavingOrRecordingIt) {
   folder.load(state, 1, 1);
   const std::string before = test::TempFolder::read(config());
-  selectProfileCommand(state, 4);
+  (void)selectProfileCommand(state, 4);
   EXPECT_EQ(state.app.currentProfile, 4);
   EXPECT_EQ(state.settings, storedProfile(config(), 4));
   EXPECT_EQ(test::TempFolder::read(config()), before);  // CurConfig stays 1
 
   for (int outside : {0, 6, 7, -1}) {
-    selectProfileCommand(state, outside);
+    (void)selectProfileCommand(state, outside);
     EXPECT_EQ(state.app.currentProfile, 4) << outside;
     EXPECT_EQ(state.settings, storedProfile(config(), 4)) << outside;
   }
@@ -75,7 +75,7 @@ TEST_F(CommandsTest, PickingAProfileLoadsItWithoutSavingOrRecordingIt) {
 // mouse reported last stays and is recorded in Config6.
 TEST_F(CommandsTest, HideDropsUnappliedEditsButKeepsTheDpiLevel) {
   folder.load(state, 1, 1);
-  selectProfileCommand(state, 2);
+  (void)selectProfileCommand(state, 2);
   state.settings.buttonFunction[3] = 20;
   state.settings.dpiSpeed = 1;
   state.settings.fireTime = 7;
@@ -99,7 +99,7 @@ TEST_F(CommandsTest, ExportThenImportRestoresEveryStoredField) {
 
   state.settings.resetToDefaults();
   state.settings.macroMode2 = 0;
-  importProfileCommand(state, file);
+  (void)importProfileCommand(state, file);
   EXPECT_EQ(state.settings, everyFieldSet());
   EXPECT_EQ(state.app.currentProfile, 2);
 }
@@ -108,7 +108,7 @@ TEST_F(CommandsTest, ImportOfAFileWithoutConfig7GivesZeros) {
   folder.load(state, 0, 1);
   const auto file = folder / "other.ini";
   std::ofstream(file) << "[Config1]\nK0=3\n[Config7]\nK1=9\n";
-  importProfileCommand(state, file);
+  (void)importProfileCommand(state, file);
   MouseSettings expected;
   expected.buttonFunction[1] = 9;
   EXPECT_EQ(state.settings, expected);
@@ -130,7 +130,7 @@ class ResetTest : public CommandsTest, public ::testing::WithParamInterface<Rese
 TEST_P(ResetTest, ProfilesAndMacrosOfTheLanguage) {
   const ResetCase& c = GetParam();
   folder.load(state, c.language, 5);
-  for (int n = 1; n <= 5; ++n) writeProfile(config(), n, everyFieldSet());
+  for (int n = 1; n <= 5; ++n) (void)writeProfile(config(), n, everyFieldSet());
   state.settings = everyFieldSet();
   const std::string otherBefore = test::TempFolder::read(folder / c.otherMacros);
   const auto defaults = folder / "skins" / c.defaults;

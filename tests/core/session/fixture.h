@@ -57,7 +57,7 @@ inline std::vector<std::u16string> macroNamesIn(const fs::path& file) {
 inline MouseSettings storedProfile(const fs::path& file, int n, bool fromTemplate = false,
                                    int32_t language = 0) {
   MouseSettings s;
-  readProfile(file, n, fromTemplate, language, s);
+  (void)readProfile(file, n, fromTemplate, language, s);
   return s;
 }
 
@@ -68,8 +68,8 @@ class ProgramFolder {
     fs::create_directories(folder_ / "skins");
     for (const char* language : {"INI_EN", "INI_CN"})
       fs::copy(kShippedData / "skins" / language, folder_ / "skins" / language);
-    writeMacroSet(folder_ / "Macro_EN.dat", macroSet({u"en-a", u"en-b"}));
-    writeMacroSet(folder_ / "Macro_CN.dat", macroSet({u"cn-a", u"cn-b", u"cn-c"}));
+    (void)writeMacroSet(folder_ / "Macro_EN.dat", macroSet({u"en-a", u"en-b"}));
+    (void)writeMacroSet(folder_ / "Macro_CN.dat", macroSet({u"cn-a", u"cn-b", u"cn-c"}));
   }
 
   const fs::path& path() const { return folder_.path(); }
@@ -81,7 +81,7 @@ class ProgramFolder {
     loadAppSettings(state.app, path());
     state.app.language = language;
     state.app.currentProfile = profile;
-    readProfile(state.app.configPath, profile, false, language, state.settings);
+    (void)readProfile(state.app.configPath, profile, false, language, state.settings);
     readUserMacros(userMacroPath(state.app), state.macros);
   }
 

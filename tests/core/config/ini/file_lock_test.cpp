@@ -59,7 +59,7 @@ int waitAndDescribe(pid_t pid, std::string& text) {
 
 int32_t fireTimeOf(const fs::path& file, int profile) {
   MouseSettings s;
-  readProfile(file, profile, false, 0, s);
+  (void)readProfile(file, profile, false, 0, s);
   return s.fireTime;
 }
 
@@ -206,7 +206,8 @@ TEST(FileLock, NestedLocksOfOneFileShareTheFlock) {
   EXPECT_FALSE(fs::exists(folder / ".link.ini.lock")) << "a link locks the file it names";
 
   // Once every guard has ended, another process gets the lock at once.
-  const pid_t next = startChild([&] { return ini::writeString(file, u"Init", u"C", u"3") ? 0 : 1; });
+  const pid_t next =
+      startChild([&] { return ini::writeString(file, u"Init", u"C", u"3") ? 0 : 1; });
   ASSERT_GT(next, 0);
   const int nextStatus = waitAndDescribe(next, text);
   EXPECT_TRUE(WIFEXITED(nextStatus) && WEXITSTATUS(nextStatus) == 0) << text;

@@ -89,9 +89,9 @@ TEST_F(HostileFileTest, NonFilesAreNamedForWhatTheyAreAndNeverReplaced) {
 
     MouseSettings settings;
     settings.fireTime = 99;
-    const FileResult read = readProfile(c.path, 2, false, 0, settings);
+    const Result read = readProfile(c.path, 2, false, 0, settings);
     EXPECT_FALSE(read);
-    EXPECT_NE(read.problem.find(c.path.string()), std::string::npos) << read.problem;
+    EXPECT_NE(read.message().find(c.path.string()), std::string::npos) << read.message();
     EXPECT_EQ(settings.fireTime, 99) << "a failed read leaves the settings alone";
     EXPECT_FALSE(writeProfile(c.path, 2, settings));
   }
@@ -134,13 +134,13 @@ TEST_F(HostileFileTest, FileThatCannotBeOpenedOrReadIsAnErrorNotAnEmptyProfile) 
     EXPECT_EQ(settings.buttonFunction[0], 3);
 
     AppSettings app;
-    const FileResult loaded = loadSettingsFromConfig(app, settings, config);
+    const Result loaded = loadSettingsFromConfig(app, settings, config);
     EXPECT_FALSE(loaded);
-    EXPECT_NE(loaded.problem.find("config.ini"), std::string::npos);
+    EXPECT_NE(loaded.message().find("config.ini"), std::string::npos);
 
-    const FileResult written = writeProfile(config, 1, settings);
+    const Result written = writeProfile(config, 1, settings);
     EXPECT_FALSE(written);
-    EXPECT_NE(written.problem.find("config.ini"), std::string::npos);
+    EXPECT_NE(written.message().find("config.ini"), std::string::npos);
     ini::setOpenFunctionForTesting(nullptr);
     EXPECT_EQ(test::TempFolder::read(config), kConfig);
   }
@@ -162,10 +162,10 @@ TEST_F(HostileFileTest, OversizedFileIsRefusedWithoutBeingRead) {
 }
 
 TEST_F(HostileFileTest, WriteFailureNamesTheFileAndTheReason) {
-  const FileResult written = ini::writeString(dir_ / "no" / "config.ini", u"Init", u"K", u"1");
+  const Result written = ini::writeString(dir_ / "no" / "config.ini", u"Init", u"K", u"1");
   EXPECT_FALSE(written);
-  EXPECT_NE(written.problem.find((dir_ / "no" / "config.ini").string()), std::string::npos);
-  EXPECT_NE(written.problem.find(std::strerror(ENOENT)), std::string::npos) << written.problem;
+  EXPECT_NE(written.message().find((dir_ / "no" / "config.ini").string()), std::string::npos);
+  EXPECT_NE(written.message().find(std::strerror(ENOENT)), std::string::npos) << written.message();
 }
 
 // The pid of a process that has ended.

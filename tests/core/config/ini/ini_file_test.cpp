@@ -232,7 +232,7 @@ TEST_F(IniFileTest, FailedWriteLeavesTheOldFileIntact) {
   struct rlimit small = old;
   small.rlim_cur = 1024;
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  const bool written = ini::writeString(p, u"Init", u"Big", utf8ToUtf16(big));
+  const bool written = static_cast<bool>(ini::writeString(p, u"Init", u"Big", utf8ToUtf16(big)));
   ::setrlimit(RLIMIT_FSIZE, &old);
   ::signal(SIGXFSZ, oldHandler);
 
@@ -250,11 +250,12 @@ TEST_F(IniFileTest, FailedWriteLeavesTheOldFileIntact) {
 TEST_F(IniFileTest, ReadOnlyFileIsNotReplaced) {
   const fs::path p = write("config.ini", "[Init]\r\n");
   ::chmod(p.c_str(), 0444);
-  const FileResult written = ini::writeString(p, u"Init", u"K", u"1");
+  const Result written = ini::writeString(p, u"Init", u"K", u"1");
   EXPECT_FALSE(written);
-  EXPECT_NE(written.problem.find(::geteuid() == 0 ? "read-only (mode 0444)" : "Permission denied"),
-            std::string::npos)
-      << written.problem;
+  EXPECT_NE(
+      written.message().find(::geteuid() == 0 ? "read-only (mode 0444)" : "Permission denied"),
+      std::string::npos)
+      << written.message();
   EXPECT_EQ(slurp(p), "[Init]\r\n");
 }
 
@@ -292,7 +293,7 @@ TEST_F(IniFileTest, WriteKeepsPermissionsAndFollowsLinks) {
 TEST_F(IniFileTest, ConcurrentWritersLoseNoUpdate) {
   const fs::path p = dir_ / "config.ini";
   auto writer = [&](const char16_t* key) {
-    for (int i = 0; i < 100; ++i) ini::writeString(p, u"Config1", key, decimalText(i));
+    for (int i = 0; i < 100; ++i) (void)ini::writeString(p, u"Config1", key, decimalText(i));
   };
   std::thread a(writer, u"DPI_LEVEL");
   std::thread b(writer, u"USB_SPEED");

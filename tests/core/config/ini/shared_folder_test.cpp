@@ -116,7 +116,7 @@ class UsersFolder : public ::testing::Test {
 
 int32_t fireTimeOf(const fs::path& file, int profile) {
   MouseSettings s;
-  readProfile(file, profile, false, 0, s);
+  (void)readProfile(file, profile, false, 0, s);
   return s.fireTime;
 }
 
@@ -192,12 +192,12 @@ TEST_F(UsersFolder, ALockFileTheUserCanNeitherOpenNorReplaceStopsTheWrite) {
       const ini::FileLock guard = ini::lockFile(config_);
       if (guard.excludesOtherProcesses()) return 1;
       if (guard.status()) return 2;
-      if (guard.status().problem.find("sudo rm") == std::string::npos) return 3;
+      if (guard.status().message().find("sudo rm") == std::string::npos) return 3;
     }
-    const FileResult written = ini::writeString(config_, u"Init", u"CurConfig", u"2");
+    const Result written = ini::writeString(config_, u"Init", u"CurConfig", u"2");
     if (written) return 4;
-    if (written.problem.find("cannot lock '" + lock_.string() +
-                             "' (it belongs to root, mode 0600)") == std::string::npos)
+    if (written.message().find("cannot lock '" + lock_.string() +
+                               "' (it belongs to root, mode 0600)") == std::string::npos)
       return 5;
     // Once that guard is gone, a write under a lock it can take goes ahead.
     return ini::writeString(dir_ / "other.ini", u"Init", u"CurConfig", u"2") ? 0 : 6;
@@ -279,14 +279,15 @@ TEST(WriteThroughLinks, ALinkToNowhereGetsItsTargetCreatedAndStaysALink) {
   } cases[] = {{"dangling.ini", "target.ini"}, {"first.ini", "second.ini"}, {"loop.ini", nullptr}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.link);
-    const FileResult written = ini::writeString(folder / c.link, u"Config7", u"K0", u"1");
+    const Result written = ini::writeString(folder / c.link, u"Config7", u"K0", u"1");
     EXPECT_TRUE(fs::is_symlink(folder / c.link));
     if (c.target == nullptr) {
       EXPECT_FALSE(written);
-      EXPECT_NE(written.problem.find("symbolic link loop"), std::string::npos) << written.problem;
+      EXPECT_NE(written.message().find("symbolic link loop"), std::string::npos)
+          << written.message();
       continue;
     }
-    ASSERT_TRUE(written) << written.problem;
+    ASSERT_TRUE(written) << written.message();
     EXPECT_EQ(test::TempFolder::read(folder / c.target), "[Config7]\r\nK0=1\r\n");
     EXPECT_EQ(test::TempFolder::read(folder / c.link), "[Config7]\r\nK0=1\r\n");
   }

@@ -58,7 +58,7 @@ TEST(WriteFault, WriterKilledAtRandomMomentsLeavesCompleteProfilesAndNoPileOfTem
     if (child == 0) {
       // Writes whole profiles, alternating the two contents, until killed.
       for (bool second = true;; second = !second)
-        for (int n = 1; n <= kProfiles; ++n) writeProfile(config, n, second ? b : a);
+        for (int n = 1; n <= kProfiles; ++n) (void)writeProfile(config, n, second ? b : a);
     }
     std::this_thread::sleep_for(std::chrono::microseconds(pause(random)));
     ::kill(child, SIGKILL);
@@ -117,14 +117,14 @@ int runInPrivateTmpfs(const fs::path& dir, int out) {
   const std::string before = test::TempFolder::read(config);
 
   const auto expectFailure = [&](const char* reason) {
-    const FileResult written = writeProfile(config, 1, b);
+    const Result written = writeProfile(config, 1, b);
     if (written) {
       report(out, std::string("write succeeded; expected: ") + reason);
       return false;
     }
-    if (written.problem.find(reason) == std::string::npos ||
-        written.problem.find(config.string()) == std::string::npos) {
-      report(out, "message '" + written.problem + "' lacks the file or '" + reason + "'");
+    if (written.message().find(reason) == std::string::npos ||
+        written.message().find(config.string()) == std::string::npos) {
+      report(out, "message '" + written.message() + "' lacks the file or '" + reason + "'");
       return false;
     }
     if (test::TempFolder::read(config) != before) {
@@ -186,10 +186,10 @@ TEST(WriteFault, ReadOnlyFolderKeepsTheOldFile) {
   ASSERT_TRUE(writeProfile(config, 1, variant(false)));
   const std::string before = test::TempFolder::read(config);
   ::chmod(folder.path().c_str(), 0555);
-  const FileResult written = writeProfile(config, 1, variant(true));
+  const Result written = writeProfile(config, 1, variant(true));
   ::chmod(folder.path().c_str(), 0755);
   EXPECT_FALSE(written);
-  EXPECT_NE(written.problem.find(std::strerror(EACCES)), std::string::npos) << written.problem;
+  EXPECT_NE(written.message().find(std::strerror(EACCES)), std::string::npos) << written.message();
   EXPECT_EQ(test::TempFolder::read(config), before);
 }
 

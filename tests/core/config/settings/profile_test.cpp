@@ -111,7 +111,7 @@ TEST(ProfileTest, MissingKeysReadAsZeroAndDerivedFieldsStay) {
   s.dpiCode[1] = 7;
   s.ledStatusSent = 3;
   s.dpiCycleButton[2] = 1;
-  readProfile(file, kExportedProfile, false, 0, s);
+  (void)readProfile(file, kExportedProfile, false, 0, s);
 
   MouseSettings expected;
   expected.buttonFunction[0] = 1;
@@ -123,7 +123,7 @@ TEST(ProfileTest, MissingKeysReadAsZeroAndDerivedFieldsStay) {
   // No section, no file: every stored field 0.
   for (const auto& missing : {folder / "export.ini", folder / "none.ini"}) {
     MouseSettings t = resetProfile(9);
-    readProfile(missing, 3, false, 0, t);
+    (void)readProfile(missing, 3, false, 0, t);
     EXPECT_EQ(t, MouseSettings{}) << missing;
   }
 }
@@ -142,7 +142,7 @@ TEST(ProfileTest, TemplatesByLanguage) {
                {2, true, 1, 44}, {2, true, 0, 44}, {3, true, 1, 0}};
   for (const auto& c : cases) {
     MouseSettings s;
-    readProfile(file, c.n, c.fromTemplate, c.language, s);
+    (void)readProfile(file, c.n, c.fromTemplate, c.language, s);
     EXPECT_EQ(s.buttonFunction[0].load(), c.k0)
         << c.n << " " << c.fromTemplate << " " << c.language;
   }
@@ -185,10 +185,10 @@ TEST(ProfileTest, WriteReplacesValuesInPlaceAndKeepsOtherLines) {
   EXPECT_EQ(after.find("12345"), std::string::npos) << after;
 
   MouseSettings back;
-  readProfile(file, 2, false, 0, back);
+  (void)readProfile(file, 2, false, 0, back);
   EXPECT_EQ(back, s);
   MouseSettings other;
-  readProfile(file, 3, false, 0, other);
+  (void)readProfile(file, 3, false, 0, other);
   EXPECT_EQ(other.buttonFunction[0].load(), 1);
 }
 
@@ -214,7 +214,7 @@ TEST(ProfileTest, RoundTripOfEveryStoredField) {
   // A new file is written with CRLF line ends.
   EXPECT_NE(test::TempFolder::read(file).find("[Config7]\r\nK0=41\r\n"), std::string::npos);
   MouseSettings back;
-  readProfile(file, kExportedProfile, false, 0, back);
+  (void)readProfile(file, kExportedProfile, false, 0, back);
   EXPECT_EQ(back, s);
 }
 
@@ -232,7 +232,7 @@ TEST(ProfileTest, SingleKeyWrites) {
   // Into a profile that has no section yet: only the one key is created.
   ASSERT_TRUE(writeDpiLevel(file, 6, s));
   MouseSettings applied = resetProfile(1);
-  readProfile(file, 6, false, 0, applied);
+  (void)readProfile(file, 6, false, 0, applied);
   MouseSettings expected;
   expected.dpiLevel = 2;
   EXPECT_EQ(applied, expected);
@@ -309,7 +309,7 @@ TEST(ProfileTest, StartUpLoadOfAProfileThatIsNotThere) {
     AppSettings app;
     MouseSettings settings;
     const SettingsLoad loaded = loadSettingsFromConfig(app, settings, config, c.asked);
-    ASSERT_TRUE(loaded) << loaded.problem;
+    ASSERT_TRUE(loaded) << loaded.message();
     EXPECT_EQ(app.currentProfile.load(), c.current);
     EXPECT_EQ(settings.buttonFunction[0].load(), c.k0);
     EXPECT_EQ(loaded.profileFound, c.found);

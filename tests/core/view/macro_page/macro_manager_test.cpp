@@ -261,7 +261,7 @@ TEST_F(MacroPageTest, SwitchesWithoutMacrosChangeNoSlot) {
   page_.manager.toggleRepeatCounted();
   page_.manager.toggleRepeatUntilStopped();
   page_.manager.setRepeatFieldText(u"5");
-  page_.manager.save();
+  (void)page_.manager.save();
   EXPECT_EQ(macro(0), MacroRecord{});
 }
 
