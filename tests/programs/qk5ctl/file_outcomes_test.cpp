@@ -159,7 +159,9 @@ TEST_F(ProgramFolderTest, OutputThatCannotBeWrittenExitsTwoWithTheReason) {
       {"layout", "--help"},
   };
   for (const auto& args : commands) {
-    SCOPED_TRACE(args[0] + " " + args[1]);
+    std::string line;
+    for (const std::string& arg : args) line += (line.empty() ? "" : " ") + arg;
+    SCOPED_TRACE(line);
     const CtlResult written = run(args);
     EXPECT_EQ(written.exitCode, 0) << written.err;
     EXPECT_FALSE(written.out.empty());

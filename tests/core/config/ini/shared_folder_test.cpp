@@ -295,8 +295,10 @@ TEST(WriteThroughLinks, ALinkToNowhereGetsItsTargetCreatedAndStaysALink) {
 
 // What reads as an INI file: text with a [section] line, or nothing yet.
 TEST(IniShape, TellsIniFilesFromPicturesAndOtherText) {
-  const std::string jpeg("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\x00\x01", 18);
-  const std::string png("\x89PNG\r\n\x1A\n\x00\x00\x00\rIHDR\x00\x00\x01\x00", 20);
+  // The literals hold NUL bytes: their length comes from the array, not strlen.
+  const auto bytes = []<std::size_t N>(const char(&text)[N]) { return std::string(text, N - 1); };
+  const std::string jpeg = bytes("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\x00\x01");
+  const std::string png = bytes("\x89PNG\r\n\x1A\n\x00\x00\x00\rIHDR\x00\x00\x01\x00");
   const struct {
     const char* name;
     std::string bytes;
