@@ -161,18 +161,20 @@ Result writeUserMacros(const std::filesystem::path& path, const MacroStore& stor
   return writeMacroSet(path, store.read([](const MacroContents& m) { return m.user; }));
 }
 
-Result writeMacroSet(const std::filesystem::path& path, const MacroSet& set) {
-  std::vector<std::u16string> values;
+int putMacroSet(IniDocument& document, const MacroSet& set) {
   const int count = std::clamp<int>(set.count, 0, kMaxUserMacros);
-  for (int i = 0; i < count; ++i) values.push_back(encodeRecordText(set.at(i)));
+  document.set(kMacroSection, kMacroCountKey, decimalText(count));
+  for (int i = 0; i < count; ++i)
+    document.set(kMacroSection, decimalText(i), encodeRecordText(set.at(i)));
+  return count;
+}
+
+Result writeMacroSet(const std::filesystem::path& path, const MacroSet& set) {
   const auto iniGuard = ini::lockFile(path);
   IniDocument document = IniDocument::load(path);
-  document.set(kMacroSection, kMacroCountKey, decimalText(static_cast<int64_t>(values.size())));
-  for (std::size_t i = 0; i < values.size(); ++i)
-    document.set(kMacroSection, decimalText(static_cast<int64_t>(i)), values[i]);
+  const int count = putMacroSet(document, set);
   Result saved = document.save(path);
-  trace("macro file %s: wrote %zu macros%s", path.string().c_str(), values.size(),
-        saved ? "" : " (failed)");
+  trace("macro file %s: wrote %d macros%s", path.string().c_str(), count, saved ? "" : " (failed)");
   return saved;
 }
 

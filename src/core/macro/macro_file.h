@@ -62,5 +62,9 @@ MacroFileRead readConstMacros(const std::filesystem::path& path, MacroStore& sto
 // higher indexes). Returns whether the file was written, and why not.
 Result writeUserMacros(const std::filesystem::path& path, const MacroStore& store);
 Result writeMacroSet(const std::filesystem::path& path, const MacroSet& set);
+// The set's count and records into a loaded macro file, every other line
+// kept; answers the number of records written. writeMacroSet and the reset,
+// which replaces two files together, both fill a document through it.
+int putMacroSet(IniDocument& document, const MacroSet& set);
 
 }  // namespace qk5

@@ -1,6 +1,5 @@
 #include "core/session/commands.h"
 
-#include <algorithm>
 
 #include "core/base/text.h"
 #include "core/base/trace.h"
@@ -23,14 +22,6 @@ constexpr char kChineseDefaultMacros[] = "INI_CN/defMacro.dat";
 void setProfile(IniDocument& document, int n, const MouseSettings& settings) {
   const std::u16string section = profileSectionName(n, false, 0);
   for (const auto& [key, value] : profileEntries(settings)) document.set(section, key, value);
-}
-
-// A user macro set into a loaded macro file, as writeMacroSet writes it.
-void setMacroSet(IniDocument& document, const MacroSet& set) {
-  const int count = std::clamp<int>(set.count, 0, kMaxUserMacros);
-  document.set(kMacroSection, kMacroCountKey, decimalText(count));
-  for (int i = 0; i < count; ++i)
-    document.set(kMacroSection, decimalText(i), encodeRecordText(set.at(i)));
 }
 
 }  // namespace
@@ -148,7 +139,7 @@ ResetResult resetCommand(AppState& state) {
     ini::PreparedReplace macros;
     if (replaceMacros) {
       IniDocument macroFile = IniDocument::load(result.userMacros);
-      setMacroSet(macroFile, defaults.read([](const MacroContents& m) { return m.user; }));
+      putMacroSet(macroFile, defaults.read([](const MacroContents& m) { return m.user; }));
       if (const Result prepared = macroFile.prepareSave(result.userMacros, macros); !prepared) {
         result.problem = prepared.message();
         trace("reset: nothing written: %s", result.problem.c_str());
