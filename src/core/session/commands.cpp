@@ -1,6 +1,5 @@
 #include "core/session/commands.h"
 
-
 #include "core/base/text.h"
 #include "core/base/trace.h"
 #include "core/config/app_settings.h"
