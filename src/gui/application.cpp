@@ -8,19 +8,21 @@
 #include "core/base/trace.h"
 #include "core/session/app_info.h"
 
-CORV_ZIviruApp::CORV_ZIviruApp(int& argc, char** argv) : QApplication(argc, argv) {
-  setApplicationName(QString::fromUtf8(qk5::applicationName()));
-  setApplicationVersion(QString::fromUtf8(qk5::applicationVersion()));
+namespace qk5 {
+
+Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
+  setApplicationName(QString::fromUtf8(applicationName()));
+  setApplicationVersion(QString::fromUtf8(applicationVersion()));
   // The window hides to the tray and message boxes come and go while it is
   // hidden: only the shutdown sequence ends the program.
   setQuitOnLastWindowClosed(false);
 }
 
-CORV_ZIviruApp::~CORV_ZIviruApp() {
+Application::~Application() {
   if (signalFd_ >= 0) ::close(signalFd_);
 }
 
-void CORV_ZIviruApp::watchInstance(int fd, std::function<bool()> takeRequest) {
+void Application::watchInstance(int fd, std::function<bool()> takeRequest) {
   takeRequest_ = std::move(takeRequest);
   instanceNotifier_ = new QSocketNotifier(fd, QSocketNotifier::Read, this);
   connect(instanceNotifier_, &QSocketNotifier::activated, this, [this] {
@@ -28,7 +30,7 @@ void CORV_ZIviruApp::watchInstance(int fd, std::function<bool()> takeRequest) {
   });
 }
 
-void CORV_ZIviruApp::watchSignals(int signalFd) {
+void Application::watchSignals(int signalFd) {
   if (signalFd < 0) return;
   signalFd_ = signalFd;
   signalNotifier_ = new QSocketNotifier(signalFd_, QSocketNotifier::Read, this);
@@ -36,9 +38,11 @@ void CORV_ZIviruApp::watchSignals(int signalFd) {
     signalfd_siginfo info;
     bool got = false;
     while (::read(signalFd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
-      qk5::trace("signal %u received", info.ssi_signo);
+      trace("signal %u received", info.ssi_signo);
       got = true;
     }
     if (got) emit endRequested();
   });
 }
+
+}  // namespace qk5

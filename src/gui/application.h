@@ -8,12 +8,14 @@
 
 class QSocketNotifier;
 
-class CORV_ZIviruApp : public QApplication {
+namespace qk5 {
+
+class Application : public QApplication {
   Q_OBJECT
 
  public:
-  CORV_ZIviruApp(int& argc, char** argv);
-  ~CORV_ZIviruApp() override;
+  Application(int& argc, char** argv);
+  ~Application() override;
 
   // Reports the requests of later starts as showRequested(): `fd` is readable
   // when one waits, and `takeRequest` answers it, true when it asked for the
@@ -33,3 +35,5 @@ class CORV_ZIviruApp : public QApplication {
   int signalFd_ = -1;
   QSocketNotifier* signalNotifier_ = nullptr;
 };
+
+}  // namespace qk5

@@ -4,7 +4,7 @@
 
 namespace qk5 {
 
-void CEditHelper::keyPressEvent(QKeyEvent* event) {
+void EditableListEditor::keyPressEvent(QKeyEvent* event) {
   // Return and Escape end the edit on key-up; their key-down must not reach
   // the list or the window behind it.
   if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter ||
@@ -15,7 +15,7 @@ void CEditHelper::keyPressEvent(QKeyEvent* event) {
   QLineEdit::keyPressEvent(event);
 }
 
-void CEditHelper::keyReleaseEvent(QKeyEvent* event) {
+void EditableListEditor::keyReleaseEvent(QKeyEvent* event) {
   if (!event->isAutoRepeat()) {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
       emit endRequested(true);
@@ -29,32 +29,32 @@ void CEditHelper::keyReleaseEvent(QKeyEvent* event) {
   QLineEdit::keyReleaseEvent(event);
 }
 
-void CEditHelper::focusOutEvent(QFocusEvent* event) {
+void EditableListEditor::focusOutEvent(QFocusEvent* event) {
   QLineEdit::focusOutEvent(event);
   emit endRequested(true);
 }
 
-CEditableListBox::CEditableListBox(QWidget* parent) : QListWidget(parent) {
+EditableList::EditableList(QWidget* parent) : QListWidget(parent) {
   setSelectionMode(QAbstractItemView::SingleSelection);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
 }
 
-CEditableListBox::~CEditableListBox() {
+EditableList::~EditableList() {
   // The field goes first, without telling a parent that is going too.
   if (editor_) {
-    CEditHelper* editor = editor_;
+    EditableListEditor* editor = editor_;
     editor_ = nullptr;
     editor->disconnect(this);
     delete editor;
   }
 }
 
-void CEditableListBox::typeCharacter(char16_t code) {
+void EditableList::typeCharacter(char16_t code) {
   editRequest_ = code;
   beginEdit();
 }
 
-void CEditableListBox::keyPressEvent(QKeyEvent* event) {
+void EditableList::keyPressEvent(QKeyEvent* event) {
   // Ctrl+A is the character code 1, whatever text the platform gives it; it
   // opens the edit and does not also select all lines.
   const bool ctrlA = event->key() == Qt::Key_A &&
@@ -68,7 +68,7 @@ void CEditableListBox::keyPressEvent(QKeyEvent* event) {
   QListWidget::keyPressEvent(event);
 }
 
-void CEditableListBox::beginEdit() {
+void EditableList::beginEdit() {
   if (editRequest_ != kEditCharacter) return;
   editRequest_ = 0;
   // One edit at a time: a second request while one is open changes nothing.
@@ -78,8 +78,8 @@ void CEditableListBox::beginEdit() {
   if (!item || !item->isSelected()) return;
   scrollToItem(item);
   const QRect rect = visualItemRect(item).adjusted(0, -2, 0, 2);
-  auto* editor = new CEditHelper(viewport());
-  editor->setObjectName(QStringLiteral("editHelper"));
+  auto* editor = new EditableListEditor(viewport());
+  editor->setObjectName(QStringLiteral("lineEditor"));
   editor->setFont(font());
   editor->setFrame(true);
   editor->setGeometry(rect);
@@ -87,15 +87,15 @@ void CEditableListBox::beginEdit() {
   editor->selectAll();
   editor_ = editor;
   editedLine_ = line;
-  connect(editor, &CEditHelper::endRequested, this, [this](bool take) { endEdit(take); });
+  connect(editor, &EditableListEditor::endRequested, this, [this](bool take) { endEdit(take); });
   editor->show();
   editor->setFocus(Qt::OtherFocusReason);
   emit editOpened(line);
 }
 
-void CEditableListBox::endEdit(bool take) {
+void EditableList::endEdit(bool take) {
   if (!editor_) return;
-  CEditHelper* editor = editor_;
+  EditableListEditor* editor = editor_;
   // Cleared first: the field's focus loss while it goes asks for an end
   // again, which then finds no edit.
   editor_ = nullptr;
@@ -119,12 +119,12 @@ void CEditableListBox::endEdit(bool take) {
   emit editEnded();
 }
 
-void CEditableListBox::resizeEvent(QResizeEvent* event) {
+void EditableList::resizeEvent(QResizeEvent* event) {
   QListWidget::resizeEvent(event);
   endEdit(true);
 }
 
-void CEditableListBox::scrollContentsBy(int dx, int dy) {
+void EditableList::scrollContentsBy(int dx, int dy) {
   endEdit(true);
   QListWidget::scrollContentsBy(dx, dy);
 }

@@ -15,11 +15,11 @@ namespace qk5 {
 
 // The edit field opened over a line. Return and Escape act when the key comes
 // up: the main window's pre-filter swallows their key-down events.
-class CEditHelper : public QLineEdit {
+class EditableListEditor : public QLineEdit {
   Q_OBJECT
 
  public:
-  explicit CEditHelper(QWidget* parent) : QLineEdit(parent) {}
+  explicit EditableListEditor(QWidget* parent) : QLineEdit(parent) {}
 
  signals:
   // End the edit: take the text (true) or drop it (false).
@@ -31,14 +31,14 @@ class CEditHelper : public QLineEdit {
   void focusOutEvent(QFocusEvent* event) override;
 };
 
-class CEditableListBox : public QListWidget {
+class EditableList : public QListWidget {
   Q_OBJECT
 
  public:
   static constexpr char16_t kEditCharacter = 1;
 
-  explicit CEditableListBox(QWidget* parent = nullptr);
-  ~CEditableListBox() override;
+  explicit EditableList(QWidget* parent = nullptr);
+  ~EditableList() override;
 
   // A character typed into the list: code 1 opens the edit over the selected
   // line; any other code only replaces the request.
@@ -48,7 +48,7 @@ class CEditableListBox : public QListWidget {
 
   bool editing() const { return !editor_.isNull(); }
   int editedLine() const { return editedLine_; }
-  CEditHelper* editor() const { return editor_; }
+  EditableListEditor* editor() const { return editor_; }
 
  signals:
   // An edit opened over line `line`.
@@ -66,7 +66,7 @@ class CEditableListBox : public QListWidget {
  private:
   void beginEdit();
 
-  QPointer<CEditHelper> editor_;
+  QPointer<EditableListEditor> editor_;
   int editedLine_ = -1;
   char16_t editRequest_ = 0;
 };

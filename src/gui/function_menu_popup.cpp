@@ -56,22 +56,22 @@ void FunctionMenuWindow::paintCanvas(const DrawList& ops) {
 
 // --- the menu ---
 
-CMenuDlg::CMenuDlg(const FunctionMenuContext& context, QWidget* owner)
+FunctionMenuPopup::FunctionMenuPopup(const FunctionMenuContext& context, QWidget* owner)
     : FunctionMenuWindow(context, owner) {
   setWindowTitle(QStringLiteral("MainMenuDlg"));
 }
 
-CMenuDlg::~CMenuDlg() {
+FunctionMenuPopup::~FunctionMenuPopup() {
   if (submenu_) context_.model.submenuClosed();
 }
 
-void CMenuDlg::open(int32_t slot, ScreenPoint position) {
+void FunctionMenuPopup::open(int32_t slot, ScreenPoint position) {
   const QSize mask = context_.pictures.picture(kMenuMask).size();
   context_.model.openMenu(slot, mask.width(), mask.height());
   placeAndShow(position, kWindowSize, context_.model.menuShape());
 }
 
-void CMenuDlg::dismiss() {
+void FunctionMenuPopup::dismiss() {
   if (dismissed_) return;
   dismissed_ = true;
   destroySubmenu();
@@ -79,28 +79,28 @@ void CMenuDlg::dismiss() {
   deleteLater();
 }
 
-void CMenuDlg::paintEvent(QPaintEvent*) {
+void FunctionMenuPopup::paintEvent(QPaintEvent*) {
   paintCanvas(context_.model.composeMenu(context_.state.layout, context_.font));
   // Each paint of the menu replaces its submenu; windows are not created
   // inside a paint, so that happens right after it.
   if (!rebuildPending_ && !dismissed_) {
     rebuildPending_ = true;
-    QMetaObject::invokeMethod(this, &CMenuDlg::rebuildSubmenu, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &FunctionMenuPopup::rebuildSubmenu, Qt::QueuedConnection);
   }
 }
 
-void CMenuDlg::mouseMoveEvent(QMouseEvent* event) {
+void FunctionMenuPopup::mouseMoveEvent(QMouseEvent* event) {
   const QPoint p = event->position().toPoint();
   if (context_.model.menuMouseMove(p.x(), p.y())) update();
 }
 
-void CMenuDlg::mousePressEvent(QMouseEvent* event) {
+void FunctionMenuPopup::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
   context_.model.menuButtonDown();
   update();
 }
 
-void CMenuDlg::mouseReleaseEvent(QMouseEvent* event) {
+void FunctionMenuPopup::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
   // The row is the one under the release, also when no move reached it first.
   mouseMoveEvent(event);
@@ -110,16 +110,16 @@ void CMenuDlg::mouseReleaseEvent(QMouseEvent* event) {
   if (release.assigned) emit assigned();
 }
 
-void CMenuDlg::destroySubmenu() {
+void FunctionMenuPopup::destroySubmenu() {
   if (!submenu_) return;
-  CSubMenuDlg* old = submenu_;
+  FunctionSubmenuPopup* old = submenu_;
   submenu_ = nullptr;
   context_.model.submenuClosed();
   old->hide();
   old->deleteLater();
 }
 
-void CMenuDlg::rebuildSubmenu() {
+void FunctionMenuPopup::rebuildSubmenu() {
   rebuildPending_ = false;
   if (dismissed_ || !isVisible()) return;
   destroySubmenu();
@@ -129,17 +129,17 @@ void CMenuDlg::rebuildSubmenu() {
       context_.model.placeSubmenu(ScreenPoint{topLeft.x(), topLeft.y()}, mask.width(),
                                   mask.height(), context_.state.macros.userMacroCount());
   if (!placement) return;
-  auto* submenu = new CSubMenuDlg(context_, this);
+  auto* submenu = new FunctionSubmenuPopup(context_, this);
   submenu_ = submenu;
-  connect(submenu, &CSubMenuDlg::chosen, this, &CMenuDlg::onSubmenuChoice);
+  connect(submenu, &FunctionSubmenuPopup::chosen, this, &FunctionMenuPopup::onSubmenuChoice);
   submenu->place(*placement);
 }
 
-void CMenuDlg::onSubmenuChoice() {
+void FunctionMenuPopup::onSubmenuChoice() {
   // The menu goes out of sight at once; the main window's repaint destroys it
   // (takeCloseMenuOnPaint), and the submenu follows a moment later.
   hide();
-  if (QPointer<CSubMenuDlg> submenu = submenu_) {
+  if (QPointer<FunctionSubmenuPopup> submenu = submenu_) {
     QTimer::singleShot(kSubmenuCloseDelayMs, this, [this, submenu] {
       if (submenu && submenu == submenu_) destroySubmenu();
     });
@@ -149,30 +149,30 @@ void CMenuDlg::onSubmenuChoice() {
 
 // --- the submenu ---
 
-CSubMenuDlg::CSubMenuDlg(const FunctionMenuContext& context, QWidget* menu)
+FunctionSubmenuPopup::FunctionSubmenuPopup(const FunctionMenuContext& context, QWidget* menu)
     : FunctionMenuWindow(context, menu) {}
 
-void CSubMenuDlg::place(const FunctionMenuModel::SubmenuPlacement& placement) {
+void FunctionSubmenuPopup::place(const FunctionMenuModel::SubmenuPlacement& placement) {
   placeAndShow(placement.position, kWindowSize, placement.shape);
 }
 
-void CSubMenuDlg::paintEvent(QPaintEvent*) {
+void FunctionSubmenuPopup::paintEvent(QPaintEvent*) {
   paintCanvas(
       context_.model.composeSubmenu(context_.state.layout, context_.state.macros, context_.font));
 }
 
-void CSubMenuDlg::mouseMoveEvent(QMouseEvent* event) {
+void FunctionSubmenuPopup::mouseMoveEvent(QMouseEvent* event) {
   const QPoint p = event->position().toPoint();
   if (context_.model.submenuMouseMove(p.x(), p.y())) update();
 }
 
-void CSubMenuDlg::mousePressEvent(QMouseEvent* event) {
+void FunctionSubmenuPopup::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
   context_.model.submenuButtonDown();
   update();
 }
 
-void CSubMenuDlg::mouseReleaseEvent(QMouseEvent* event) {
+void FunctionSubmenuPopup::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
   mouseMoveEvent(event);
   const MenuRelease release = context_.model.submenuButtonUp(context_.state.settings);

@@ -41,17 +41,17 @@ class FunctionMenuWindow : public QWidget {
   FunctionMenuContext context_;
 };
 
-class CSubMenuDlg;
+class FunctionSubmenuPopup;
 
-class CMenuDlg : public FunctionMenuWindow {
+class FunctionMenuPopup : public FunctionMenuWindow {
   Q_OBJECT
 
  public:
   // The window's size before its shape cuts it.
   static constexpr QSize kWindowSize{300, 300};
 
-  CMenuDlg(const FunctionMenuContext& context, QWidget* owner);
-  ~CMenuDlg() override;
+  FunctionMenuPopup(const FunctionMenuContext& context, QWidget* owner);
+  ~FunctionMenuPopup() override;
 
   // Opens the menu of slot element `slot` (25..30) with its top left corner
   // at `position` (the slot's lower left corner on the screen).
@@ -59,7 +59,7 @@ class CMenuDlg : public FunctionMenuWindow {
   // Destroys the submenu and this window (once control is back in the event
   // loop); the main window calls it when the model says the menu closes.
   void dismiss();
-  CSubMenuDlg* submenu() const { return submenu_; }
+  FunctionSubmenuPopup* submenu() const { return submenu_; }
 
  signals:
   // A code went to a button: the main window repaints now. After a submenu
@@ -77,18 +77,18 @@ class CMenuDlg : public FunctionMenuWindow {
   void destroySubmenu();
   void onSubmenuChoice();
 
-  QPointer<CSubMenuDlg> submenu_;
+  QPointer<FunctionSubmenuPopup> submenu_;
   bool rebuildPending_ = false;
   bool dismissed_ = false;
 };
 
-class CSubMenuDlg : public FunctionMenuWindow {
+class FunctionSubmenuPopup : public FunctionMenuWindow {
   Q_OBJECT
 
  public:
   static constexpr QSize kWindowSize{300, 400};
 
-  CSubMenuDlg(const FunctionMenuContext& context, QWidget* menu);
+  FunctionSubmenuPopup(const FunctionMenuContext& context, QWidget* menu);
   void place(const FunctionMenuModel::SubmenuPlacement& placement);
 
  signals:

@@ -7,8 +7,8 @@
 
 namespace qk5 {
 
-WarningDlg::WarningDlg(const SkinLayout& layout, PictureCache& pictures, const SkinFonts& fonts,
-                       TextFont font, QWidget* owner)
+LeftButtonWarning::LeftButtonWarning(const SkinLayout& layout, PictureCache& pictures,
+                                     const SkinFonts& fonts, TextFont font, QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint),
       layout_(layout),
       pictures_(pictures),
@@ -22,7 +22,7 @@ WarningDlg::WarningDlg(const SkinLayout& layout, PictureCache& pictures, const S
   setMouseTracking(true);
 }
 
-int WarningDlg::ask(ScreenPoint position) {
+int LeftButtonWarning::ask(ScreenPoint position) {
   const QImage& mask = pictures_.picture(kWarningMask);
   if (mask.isNull()) return kWarningConfirm;
   model_.open();
@@ -33,27 +33,27 @@ int WarningDlg::ask(ScreenPoint position) {
   return answer == kWarningConfirm ? kWarningConfirm : kWarningCancel;
 }
 
-void WarningDlg::reject() {
+void LeftButtonWarning::reject() {
   done(kWarningCancel);
 }
-void WarningDlg::accept() {
+void LeftButtonWarning::accept() {
   done(kWarningConfirm);
 }
 
-void WarningDlg::paintEvent(QPaintEvent*) {
+void LeftButtonWarning::paintEvent(QPaintEvent*) {
   QImage canvas(size(), QImage::Format_RGB32);
   canvas.fill(Qt::black);
   paintDrawList(canvas, model_.compose(layout_, width(), height(), font_), pictures_, fonts_);
   QPainter(this).drawImage(QPoint(0, 0), canvas);
 }
 
-void WarningDlg::mouseMoveEvent(QMouseEvent* event) {
+void LeftButtonWarning::mouseMoveEvent(QMouseEvent* event) {
   const QPoint p = event->position().toPoint();
   if (model_.mouseMove(layout_, p.x(), p.y())) update();
   QDialog::mouseMoveEvent(event);
 }
 
-void WarningDlg::mouseReleaseEvent(QMouseEvent* event) {
+void LeftButtonWarning::mouseReleaseEvent(QMouseEvent* event) {
   QDialog::mouseReleaseEvent(event);
   if (event->button() != Qt::LeftButton) return;
   // The answer goes by where the button comes up, also when no move reached

@@ -13,13 +13,13 @@ namespace qk5 {
 
 struct SkinLayout;
 
-class WarningDlg : public QDialog {
+class LeftButtonWarning : public QDialog {
   Q_OBJECT
 
  public:
   // `pictures` reads the skins folder; `layout` holds the warning elements.
-  WarningDlg(const SkinLayout& layout, PictureCache& pictures, const SkinFonts& fonts,
-             TextFont font, QWidget* owner = nullptr);
+  LeftButtonWarning(const SkinLayout& layout, PictureCache& pictures, const SkinFonts& fonts,
+                    TextFont font, QWidget* owner = nullptr);
 
   // Shows the card modally with its top left corner at `position` (screen)
   // and answers kWarningConfirm or kWarningCancel. Without a readable mask

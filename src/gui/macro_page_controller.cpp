@@ -64,8 +64,8 @@ void showField(QLineEdit& edit, const TextField& field) {
 
 }  // namespace
 
-MacroPageWidget::MacroPageWidget(QWidget& window, AppState& state, COrvMenu& stepMenu,
-                                 const SkinFonts& fonts)
+MacroPageController::MacroPageController(QWidget& window, AppState& state, SkinnedMenu& stepMenu,
+                                         const SkinFonts& fonts)
     : QObject(&window),
       window_(window),
       state_(state),
@@ -78,7 +78,7 @@ MacroPageWidget::MacroPageWidget(QWidget& window, AppState& state, COrvMenu& ste
   nameField_->setObjectName(QStringLiteral("10000"));
   macroList_ = new QListWidget(&window);
   macroList_->setObjectName(QStringLiteral("10001"));
-  stepList_ = new CEditableListBox(&window);
+  stepList_ = new EditableList(&window);
   stepList_->setObjectName(QStringLiteral("10002"));
   for (QLineEdit* edit : {repeatField_, nameField_}) edit->setAlignment(Qt::AlignCenter);
   for (QListWidget* list : {macroList_, static_cast<QListWidget*>(stepList_)}) {
@@ -112,26 +112,26 @@ MacroPageWidget::MacroPageWidget(QWidget& window, AppState& state, COrvMenu& ste
     if (syncing_) return;
     page_.steps.setSelection(row);
   });
-  connect(stepList_, &CEditableListBox::editOpened, this, [this](int line) {
+  connect(stepList_, &EditableList::editOpened, this, [this](int line) {
     // An edit the page cannot take (recording, no macro) closes again at once.
     if (!page_.steps.editOpened(line)) stepList_->endEdit(false);
   });
-  connect(stepList_, &CEditableListBox::lineTextChanged, this,
+  connect(stepList_, &EditableList::lineTextChanged, this,
           [this](int line, const QString&) { editedText_ = toU16(stepList_->item(line)->text()); });
-  connect(stepList_, &CEditableListBox::editEnded, this, [this] { onEditEnded(); });
-  connect(&stepMenu_, &COrvMenu::commandChosen, this, [this](int id) { onStepCommand(id); });
+  connect(stepList_, &EditableList::editEnded, this, [this] { onEditEnded(); });
+  connect(&stepMenu_, &SkinnedMenu::commandChosen, this, [this](int id) { onStepCommand(id); });
 
   qApp->installEventFilter(this);
 }
 
-MacroPageWidget::~MacroPageWidget() {
+MacroPageController::~MacroPageController() {
   if (qApp) qApp->removeEventFilter(this);
   releaseKeyboard();
 }
 
 // --- page and commands ------------------------------------------------------
 
-void MacroPageWidget::place() {
+void MacroPageController::place() {
   const auto& places = state_.layout.macroControlPlaces;
   repeatField_->setGeometry(toQRect(places[kRepeatCountPlace].rect));
   nameField_->setGeometry(toQRect(places[kMacroNamePlace].rect));
@@ -152,7 +152,7 @@ void MacroPageWidget::place() {
                             .arg(lineHeight));
 }
 
-void MacroPageWidget::setShown(bool shown) {
+void MacroPageController::setShown(bool shown) {
   if (shown == shown_) return;
   shown_ = shown;
   if (!shown) {
@@ -172,11 +172,11 @@ void MacroPageWidget::setShown(bool shown) {
   sync();
 }
 
-void MacroPageWidget::macrosLoaded() {
+void MacroPageController::macrosLoaded() {
   page_.steps.selectLastLine(state_.macros.currentMacro());
 }
 
-void MacroPageWidget::macrosReloaded() {
+void MacroPageController::macrosReloaded() {
   // The recorded macro was replaced by the reload: the recording ends
   // without writing its step count into whatever the slot holds now.
   if (page_.recorder.recording()) {
@@ -188,7 +188,7 @@ void MacroPageWidget::macrosReloaded() {
   sync();
 }
 
-void MacroPageWidget::runCommand(int32_t element) {
+void MacroPageController::runCommand(int32_t element) {
   stepList_->endEdit(true);
   switch (element) {
     case 0: {  // import
@@ -247,7 +247,7 @@ void MacroPageWidget::runCommand(int32_t element) {
   sync();
 }
 
-void MacroPageWidget::afterRecordButton() {
+void MacroPageController::afterRecordButton() {
   timeAnchored_ = false;
   if (page_.recorder.recording())
     grabKeyboard();
@@ -255,7 +255,7 @@ void MacroPageWidget::afterRecordButton() {
     releaseKeyboard();
 }
 
-void MacroPageWidget::stopRecording() {
+void MacroPageController::stopRecording() {
   if (page_.recorder.recording()) {
     page_.recorder.stopRecording();
     page_.steps.refreshStepList(page_.state.recorder.recordMacro);
@@ -266,7 +266,7 @@ void MacroPageWidget::stopRecording() {
 
 // --- the keyboard grab ------------------------------------------------------
 
-void MacroPageWidget::grabKeyboard() {
+void MacroPageController::grabKeyboard() {
   // Qt's QWidget::grabKeyboard() answers success even when the X grab
   // failed; the window's own request reports the X answer.
   QWindow* handle = window_.windowHandle();
@@ -280,7 +280,7 @@ void MacroPageWidget::grabKeyboard() {
   }
 }
 
-void MacroPageWidget::releaseKeyboard() {
+void MacroPageController::releaseKeyboard() {
   grabCaption_->hide();
   if (!grabbed_) return;
   grabbed_ = false;
@@ -290,13 +290,13 @@ void MacroPageWidget::releaseKeyboard() {
 
 // --- the pre-filter ---------------------------------------------------------
 
-bool MacroPageWidget::ours(QObject* object) const {
+bool MacroPageController::ours(QObject* object) const {
   if (!object || !object->isWidgetType()) return false;
   auto* widget = static_cast<QWidget*>(object);
   return widget == &window_ || window_.isAncestorOf(widget);
 }
 
-bool MacroPageWidget::eventFilter(QObject* watched, QEvent* event) {
+bool MacroPageController::eventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {
     case QEvent::Hide:
     case QEvent::Close:
@@ -326,7 +326,7 @@ bool MacroPageWidget::eventFilter(QObject* watched, QEvent* event) {
   return QObject::eventFilter(watched, event);
 }
 
-bool MacroPageWidget::filterKey(QKeyEvent* event) {
+bool MacroPageController::filterKey(QKeyEvent* event) {
   const bool press = event->type() == QEvent::KeyPress;
   if (page_.recorder.recording()) {
     // A held key repeats as press-release pairs: only the presses count, and
@@ -358,7 +358,7 @@ bool MacroPageWidget::filterKey(QKeyEvent* event) {
 
 // --- the step list ----------------------------------------------------------
 
-void MacroPageWidget::onRightRelease(const QPoint& global) {
+void MacroPageController::onRightRelease(const QPoint& global) {
   if (page_.recorder.recording()) return;
   stepList_->endEdit(true);
   QWidget* viewport = stepList_->viewport();
@@ -376,7 +376,7 @@ void MacroPageWidget::onRightRelease(const QPoint& global) {
   if (QMenu* menu = stepMenu_.popupMenu()) menu->exec(global);
 }
 
-void MacroPageWidget::onStepCommand(int id) {
+void MacroPageController::onStepCommand(int id) {
   const StepCommandResult result = page_.steps.runCommand(id);
   if (!result.known) return;
   sync();
@@ -388,7 +388,7 @@ void MacroPageWidget::onStepCommand(int id) {
   }
 }
 
-void MacroPageWidget::openStepEdit(const StepEdit& edit) {
+void MacroPageController::openStepEdit(const StepEdit& edit) {
   if (!shown_ || edit.line < 0 || edit.line >= stepList_->count()) return;
   syncing_ = true;
   stepList_->setCurrentRow(edit.line);
@@ -397,10 +397,10 @@ void MacroPageWidget::openStepEdit(const StepEdit& edit) {
   if (item->text() != toQString(edit.text)) item->setText(toQString(edit.text));
   window_.activateWindow();
   stepList_->setFocus(Qt::OtherFocusReason);
-  stepList_->typeCharacter(CEditableListBox::kEditCharacter);
+  stepList_->typeCharacter(EditableList::kEditCharacter);
 }
 
-void MacroPageWidget::onEditEnded() {
+void MacroPageController::onEditEnded() {
   std::optional<std::u16string> text = std::move(editedText_);
   editedText_.reset();
   const StepCommandResult result =
@@ -410,7 +410,7 @@ void MacroPageWidget::onEditEnded() {
   if (!result.message.empty()) showStepMessage(result.message);
 }
 
-void MacroPageWidget::showStepMessage(const std::u16string& message) {
+void MacroPageController::showStepMessage(const std::u16string& message) {
   std::fprintf(stderr, "qk5mouse: %s\n", qPrintable(toQString(message)));
   // "Overflow!!!" carries the application's name; the distance message none.
   const QString title =
@@ -419,7 +419,7 @@ void MacroPageWidget::showStepMessage(const std::u16string& message) {
   box.exec();
 }
 
-void MacroPageWidget::sync() {
+void MacroPageController::sync() {
   const MacroPageState& s = page_.state;
   syncing_ = true;
   showField(*repeatField_, s.repeatField);
@@ -441,7 +441,7 @@ void MacroPageWidget::sync() {
   window_.update();
 }
 
-MacroPageView MacroPageWidget::view() const {
+MacroPageView MacroPageController::view() const {
   // The repeat switches come from the store (pageView()).
   return MacroPageView{.recording = page_.recorder.recording(),
                        .pressLineCount = page_.state.pressLineCount,

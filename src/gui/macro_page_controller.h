@@ -24,17 +24,18 @@ namespace qk5 {
 
 struct AppState;
 struct SkinFonts;
-class CEditableListBox;
-class COrvMenu;
+class EditableList;
+class SkinnedMenu;
 
-class MacroPageWidget : public QObject {
+class MacroPageController : public QObject {
   Q_OBJECT
 
  public:
   // `window` is the main window; the filter sees the events of it and its
   // children from the whole application.
-  MacroPageWidget(QWidget& window, AppState& state, COrvMenu& stepMenu, const SkinFonts& fonts);
-  ~MacroPageWidget() override;
+  MacroPageController(QWidget& window, AppState& state, SkinnedMenu& stepMenu,
+                      const SkinFonts& fonts);
+  ~MacroPageController() override;
 
   // The page was entered (true) or left (false).
   void setShown(bool shown);
@@ -53,7 +54,7 @@ class MacroPageWidget : public QObject {
 
   bool keyboardGrabbed() const { return grabbed_; }
   MacroPage& page() { return page_; }
-  CEditableListBox* stepList() const { return stepList_; }
+  EditableList* stepList() const { return stepList_; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -75,14 +76,14 @@ class MacroPageWidget : public QObject {
 
   QWidget& window_;
   AppState& state_;
-  COrvMenu& stepMenu_;
+  SkinnedMenu& stepMenu_;
   const SkinFonts& fonts_;
   MacroPage page_;
 
   QLineEdit* repeatField_ = nullptr;
   QLineEdit* nameField_ = nullptr;
   QListWidget* macroList_ = nullptr;
-  CEditableListBox* stepList_ = nullptr;
+  EditableList* stepList_ = nullptr;
   QLabel* grabCaption_ = nullptr;
 
   bool shown_ = false;

@@ -39,7 +39,7 @@
 #include "gui/macro_page_controller.h"
 #include "gui/skinned_menu.h"
 
-using namespace qk5;
+namespace qk5 {
 
 namespace {
 
@@ -58,16 +58,16 @@ QString title() {
 
 // The preview worker's repaint requests: only the preview changes between
 // two of its ticks (a level change arrives through the session's report).
-class CORV_ZIviruDlg::PreviewRepaint : public ChangeSink {
+class MainWindow::PreviewRepaint : public ChangeSink {
  public:
-  explicit PreviewRepaint(CORV_ZIviruDlg& window) : window_(window) {}
+  explicit PreviewRepaint(MainWindow& window) : window_(window) {}
   void settingsChanged() override { window_.previewChanged(); }
 
  private:
-  CORV_ZIviruDlg& window_;
+  MainWindow& window_;
 };
 
-CORV_ZIviruDlg::CORV_ZIviruDlg(AppState& state, WindowPorts ports, QWidget* parent)
+MainWindow::MainWindow(AppState& state, WindowPorts ports, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
       state_(state),
       ports_(std::move(ports)) {
@@ -76,27 +76,27 @@ CORV_ZIviruDlg::CORV_ZIviruDlg(AppState& state, WindowPorts ports, QWidget* pare
   // Every pixel comes from the page picture: no background to clear first.
   setAttribute(Qt::WA_OpaquePaintEvent);
 
-  session_ = std::make_unique<DriverSession>(state_, DriverPorts{.bus = ports_.bus,
-                                                                 .system = ports_.system,
-                                                                 .pointer = ports_.pointer,
-                                                                 .launcher = ports_.launcher,
-                                                                 .priority = ports_.priority,
-                                                                 .sink = this});
+  session_ = std::make_unique<MouseSession>(state_, MouseSessionPorts{.bus = ports_.bus,
+                                                                      .system = ports_.system,
+                                                                      .pointer = ports_.pointer,
+                                                                      .launcher = ports_.launcher,
+                                                                      .priority = ports_.priority,
+                                                                      .sink = this});
   // The removal arrives on this thread (bus dispatch) or on the listener
   // thread; the shutdown always runs here.
   session_->setRemovalHandler([this] {
     QMetaObject::invokeMethod(
-        this, [this] { shutdownDriver(); }, Qt::QueuedConnection);
+        this, [this] { shutDown(); }, Qt::QueuedConnection);
   });
   // The push tells the sink (this window) itself when it is done.
   pushWorker_ = std::make_unique<PushWorker>([this] { session_->push(); });
   previewRepaint_ = std::make_unique<PreviewRepaint>(*this);
   preview_ = std::make_unique<LedPreview>(state_.page, state_.settings, *previewRepaint_);
 
-  stepMenu_ = new COrvMenu(this);
-  macroPage_ = new MacroPageWidget(*this, state_, *stepMenu_, fonts_);
-  trayMenu_ = new COrvMenu(this);
-  connect(trayMenu_, &COrvMenu::commandChosen, this, [this](int id) { onMenuCommand(id); });
+  stepMenu_ = new SkinnedMenu(this);
+  macroPage_ = new MacroPageController(*this, state_, *stepMenu_, fonts_);
+  trayMenu_ = new SkinnedMenu(this);
+  connect(trayMenu_, &SkinnedMenu::commandChosen, this, [this](int id) { onMenuCommand(id); });
 
   tray_ = new QSystemTrayIcon(this);
   tray_->setToolTip(title());
@@ -104,7 +104,7 @@ CORV_ZIviruDlg::CORV_ZIviruDlg(AppState& state, WindowPorts ports, QWidget* pare
           [this](QSystemTrayIcon::ActivationReason reason) { onTrayActivated(reason); });
 }
 
-CORV_ZIviruDlg::~CORV_ZIviruDlg() {
+MainWindow::~MainWindow() {
   // The workers go before the window they report to.
   preview_.reset();
   pushWorker_.reset();
@@ -113,7 +113,7 @@ CORV_ZIviruDlg::~CORV_ZIviruDlg() {
 
 // --- start-up -------------------------------------------------------------
 
-std::optional<int> CORV_ZIviruDlg::startUp() {
+std::optional<int> MainWindow::startUp() {
   tray_->setIcon(windowIcon());
   session_->startThreads();
   const SettingsLoad loaded = session_->loadSettings(programFolder() / "config.ini");
@@ -158,12 +158,12 @@ std::optional<int> CORV_ZIviruDlg::startUp() {
   return std::nullopt;
 }
 
-std::optional<int> CORV_ZIviruDlg::failStartUp(int code) {
-  shutdownDriver();
+std::optional<int> MainWindow::failStartUp(int code) {
+  shutDown();
   return code;
 }
 
-bool CORV_ZIviruDlg::checkLayout(const LayoutLoadResult& result) {
+bool MainWindow::checkLayout(const LayoutLoadResult& result) {
   for (int i = 0; i < result.malformed; ++i) information(toQString(kLayoutValueErrorMessage));
   if (result.loaded()) return true;
   if (result.status == LayoutLoad::FileUnreadable) {
@@ -181,7 +181,7 @@ bool CORV_ZIviruDlg::checkLayout(const LayoutLoadResult& result) {
 // A missing or unreadable mask, or one that keeps no pixel (all light: a
 // window of nothing, which could not be clicked or closed), refuses the start
 // with a message naming the file, exit code 1.
-bool CORV_ZIviruDlg::loadMask() {
+bool MainWindow::loadMask() {
   const std::filesystem::path file = state_.app.skinsFolder / kMaskPicture;
   QImage mask;
   QString problem;
@@ -215,7 +215,7 @@ bool CORV_ZIviruDlg::loadMask() {
   return true;
 }
 
-void CORV_ZIviruDlg::reportMissingMacros(const MacroLoad& load) {
+void MainWindow::reportMissingMacros(const MacroLoad& load) {
   for (const MacroFileRead* read : {&load.user, &load.constant})
     if (read->unreadable()) warning(QString::fromStdString(read->problem) + QStringLiteral("."));
   if (!load.user.existed) {
@@ -228,7 +228,7 @@ void CORV_ZIviruDlg::reportMissingMacros(const MacroLoad& load) {
   }
 }
 
-void CORV_ZIviruDlg::loadMenus() {
+void MainWindow::loadMenus() {
   const int32_t language = state_.app.language;
   if (!stepMenu_->loadMenu(stepMenuNumber(language), languageFont()))
     trace("window: step menu %d not loaded", stepMenuNumber(language));
@@ -236,11 +236,11 @@ void CORV_ZIviruDlg::loadMenus() {
     trace("window: tray menu %d not loaded", trayMenuNumber(language));
 }
 
-TextFont CORV_ZIviruDlg::languageFont() const {
+TextFont MainWindow::languageFont() const {
   return state_.app.language != 0 ? TextFont::English : TextFont::Chinese;
 }
 
-void CORV_ZIviruDlg::showNoMouse() {
+void MainWindow::showNoMouse() {
   const NoMouseText report = ports_.describeNoMouse(session_->link(), state_.app.language);
   QStringList lines;
   for (const std::string& m : report.messages) {
@@ -251,7 +251,7 @@ void CORV_ZIviruDlg::showNoMouse() {
   QMessageBox::information(nullptr, appName(), lines.join(QStringLiteral("\n\n")));
 }
 
-void CORV_ZIviruDlg::showFirst(bool startHidden) {
+void MainWindow::showFirst(bool startHidden) {
   startHidden_ = startHidden;
   // Centred on the screen, as a dialog starts.
   if (const QScreen* screen = QGuiApplication::primaryScreen())
@@ -259,7 +259,7 @@ void CORV_ZIviruDlg::showFirst(bool startHidden) {
   show();
 }
 
-void CORV_ZIviruDlg::showEvent(QShowEvent* event) {
+void MainWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   // The start-hidden switch only adds the tray icon (again) at the first
   // show; the window itself is shown.
@@ -274,7 +274,7 @@ void CORV_ZIviruDlg::showEvent(QShowEvent* event) {
 
 // --- life -----------------------------------------------------------------
 
-void CORV_ZIviruDlg::restoreWindow() {
+void MainWindow::restoreWindow() {
   if (ended_) return;
   setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
   show();
@@ -282,7 +282,7 @@ void CORV_ZIviruDlg::restoreWindow() {
   activateWindow();
 }
 
-void CORV_ZIviruDlg::shutdownDriver() {
+void MainWindow::shutDown() {
   if (ended_) return;
   ended_ = true;
   macroPage_->stopRecording();  // never leaves the keyboard captured
@@ -298,13 +298,13 @@ void CORV_ZIviruDlg::shutdownDriver() {
                                        }});
 }
 
-void CORV_ZIviruDlg::resume() {
+void MainWindow::resume() {
   if (ended_) return;
   trace("window: resumed from sleep; pushing");
   pushWorker_->request();
 }
 
-void CORV_ZIviruDlg::settingsChanged() {
+void MainWindow::settingsChanged() {
   if (repaintPending_.exchange(true)) return;
   QMetaObject::invokeMethod(
       this,
@@ -315,7 +315,7 @@ void CORV_ZIviruDlg::settingsChanged() {
       Qt::QueuedConnection);
 }
 
-void CORV_ZIviruDlg::previewChanged() {
+void MainWindow::previewChanged() {
   if (previewRepaintPending_.exchange(true)) return;
   QMetaObject::invokeMethod(
       this,
@@ -328,17 +328,17 @@ void CORV_ZIviruDlg::previewChanged() {
       Qt::QueuedConnection);
 }
 
-void CORV_ZIviruDlg::hideEvent(QHideEvent* event) {
+void MainWindow::hideEvent(QHideEvent* event) {
   QWidget::hideEvent(event);
   scheduleMemoryRelease();
 }
 
-void CORV_ZIviruDlg::changeEvent(QEvent* event) {
+void MainWindow::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
   if (event->type() == QEvent::WindowStateChange && isMinimized()) scheduleMemoryRelease();
 }
 
-void CORV_ZIviruDlg::scheduleMemoryRelease() {
+void MainWindow::scheduleMemoryRelease() {
   // After the hide has run its course, not inside it.
   if (releasePending_) return;
   releasePending_ = true;
@@ -348,7 +348,7 @@ void CORV_ZIviruDlg::scheduleMemoryRelease() {
   });
 }
 
-void CORV_ZIviruDlg::releasePaintMemory() {
+void MainWindow::releasePaintMemory() {
   if (ended_ || (isVisible() && !isMinimized())) return;  // shown again meanwhile
   canvas_ = QImage();
   pictures_.clear();
@@ -360,15 +360,15 @@ void CORV_ZIviruDlg::releasePaintMemory() {
   trace("window: hidden; painting memory released");
 }
 
-void CORV_ZIviruDlg::addTrayIcon() {
+void MainWindow::addTrayIcon() {
   if (QSystemTrayIcon::isSystemTrayAvailable()) tray_->show();
 }
 
-void CORV_ZIviruDlg::removeTrayIcon() {
+void MainWindow::removeTrayIcon() {
   tray_->hide();
 }
 
-void CORV_ZIviruDlg::closeToTray() {
+void MainWindow::closeToTray() {
   // Without a notification area the window stays reachable minimised.
   if (!QSystemTrayIcon::isSystemTrayAvailable()) {
     showMinimized();
@@ -378,12 +378,12 @@ void CORV_ZIviruDlg::closeToTray() {
   addTrayIcon();
 }
 
-void CORV_ZIviruDlg::closeEvent(QCloseEvent* event) {
+void MainWindow::closeEvent(QCloseEvent* event) {
   event->ignore();
   if (!ended_) closeToTray();
 }
 
-void CORV_ZIviruDlg::onTrayActivated(int reason) {
+void MainWindow::onTrayActivated(int reason) {
   if (reason == QSystemTrayIcon::DoubleClick) {
     restoreWindow();
   } else if (reason == QSystemTrayIcon::Context) {
@@ -391,7 +391,7 @@ void CORV_ZIviruDlg::onTrayActivated(int reason) {
   }
 }
 
-void CORV_ZIviruDlg::onMenuCommand(int command) {
+void MainWindow::onMenuCommand(int command) {
   switch (command) {
     case kShowWindowEnglish:
     case kShowWindowChinese:
@@ -399,7 +399,7 @@ void CORV_ZIviruDlg::onMenuCommand(int command) {
       break;
     case kExitDriverEnglish:
     case kExitDriverChinese:
-      shutdownDriver();
+      shutDown();
       break;
     default:
       break;
@@ -408,27 +408,27 @@ void CORV_ZIviruDlg::onMenuCommand(int command) {
 
 // --- painting and the pointer ---------------------------------------------
 
-void CORV_ZIviruDlg::openFunctionMenu(int32_t slot) {
+void MainWindow::openFunctionMenu(int32_t slot) {
   closeFunctionMenu();
   const QPoint origin = mapToGlobal(QPoint(0, 0));
   const ScreenPoint position =
       functionMenuPosition(state_.layout, slot, ScreenPoint{origin.x(), origin.y()});
   if (needsLeftButtonWarning(state_.settings, slot)) {
-    WarningDlg warning(state_.layout, pictures_, fonts_, languageFont(), this);
+    LeftButtonWarning warning(state_.layout, pictures_, fonts_, languageFont(), this);
     if (warning.ask(position) != kWarningConfirm) return;
   }
-  functionMenu_ =
-      new CMenuDlg(FunctionMenuContext{state_, menus_, pictures_, fonts_, languageFont()}, this);
-  connect(functionMenu_, &CMenuDlg::assigned, this, [this] { update(); });
+  functionMenu_ = new FunctionMenuPopup(
+      FunctionMenuContext{state_, menus_, pictures_, fonts_, languageFont()}, this);
+  connect(functionMenu_, &FunctionMenuPopup::assigned, this, [this] { update(); });
   functionMenu_->open(slot, position);
 }
 
-void CORV_ZIviruDlg::closeFunctionMenu() {
+void MainWindow::closeFunctionMenu() {
   if (functionMenu_) functionMenu_->dismiss();
   functionMenu_ = nullptr;
 }
 
-void CORV_ZIviruDlg::paintEvent(QPaintEvent* event) {
+void MainWindow::paintEvent(QPaintEvent* event) {
   // A submenu choice closes the menu at the next paint of this window.
   if (menus_.takeCloseMenuOnPaint()) closeFunctionMenu();
   if (width_ <= 0 || height_ <= 0) return;
@@ -451,7 +451,7 @@ void CORV_ZIviruDlg::paintEvent(QPaintEvent* event) {
   for (const QRect& r : event->region()) painter.drawImage(r.topLeft(), canvas_, r);
 }
 
-void CORV_ZIviruDlg::mouseMoveEvent(QMouseEvent* event) {
+void MainWindow::mouseMoveEvent(QMouseEvent* event) {
   if (dragging_) {
     move(event->globalPosition().toPoint() - dragOffset_);
     return;
@@ -469,7 +469,7 @@ void CORV_ZIviruDlg::mouseMoveEvent(QMouseEvent* event) {
   }
 }
 
-void CORV_ZIviruDlg::mousePressEvent(QMouseEvent* event) {
+void MainWindow::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) {
     QWidget::mousePressEvent(event);
     return;
@@ -503,7 +503,7 @@ void CORV_ZIviruDlg::mousePressEvent(QMouseEvent* event) {
   if (down.repaint || down.action == ButtonDown::Action::PageChanged) update();
 }
 
-void CORV_ZIviruDlg::mouseReleaseEvent(QMouseEvent* event) {
+void MainWindow::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) {
     QWidget::mouseReleaseEvent(event);
     return;
@@ -514,7 +514,7 @@ void CORV_ZIviruDlg::mouseReleaseEvent(QMouseEvent* event) {
   runHeaderCommand(up);
 }
 
-bool CORV_ZIviruDlg::inHeaderBand(int y) const {
+bool MainWindow::inHeaderBand(int y) const {
   int top = INT32_MAX, bottom = INT32_MIN;
   for (int i = 0; i <= kMainHoverLastElsewhere; ++i) {
     const SkinElement& e = state_.layout.mainElements[static_cast<std::size_t>(i)];
@@ -525,7 +525,7 @@ bool CORV_ZIviruDlg::inHeaderBand(int y) const {
   return top <= y && y < bottom;
 }
 
-void CORV_ZIviruDlg::contextMenuEvent(QContextMenuEvent* event) {
+void MainWindow::contextMenuEvent(QContextMenuEvent* event) {
   const QPoint p = event->pos();
   const PageState& page = state_.page;
   int32_t pageHover = kNoElement;
@@ -544,7 +544,7 @@ void CORV_ZIviruDlg::contextMenuEvent(QContextMenuEvent* event) {
   menu.exec(event->globalPos());
 }
 
-void CORV_ZIviruDlg::showAbout() {
+void MainWindow::showAbout() {
   const AppSettings& app = state_.app;
   // An installed program keeps each user's data in a folder of their own,
   // copied from the program's: name both.
@@ -565,7 +565,7 @@ void CORV_ZIviruDlg::showAbout() {
 
 // --- header commands --------------------------------------------------------
 
-void CORV_ZIviruDlg::runHeaderCommand(const ButtonUp& up) {
+void MainWindow::runHeaderCommand(const ButtonUp& up) {
   switch (up.command) {
     case HeaderCommand::None:
       return;
@@ -611,7 +611,7 @@ void CORV_ZIviruDlg::runHeaderCommand(const ButtonUp& up) {
   update();
 }
 
-void CORV_ZIviruDlg::applySettings() {
+void MainWindow::applySettings() {
   // The push runs on the worker thread (tens of milliseconds with GNOME's
   // settings tool); its change report repaints the window.
   QElapsedTimer timer;
@@ -620,7 +620,7 @@ void CORV_ZIviruDlg::applySettings() {
   trace("window: apply handled in %lld ms", static_cast<long long>(timer.elapsed()));
 }
 
-void CORV_ZIviruDlg::importProfile() {
+void MainWindow::importProfile() {
   const QString file = QFileDialog::getOpenFileName(this, QString(), fromPath(state_.app.folder),
                                                     QStringLiteral("All Files(*.ini) (*.ini)"),
                                                     nullptr, QFileDialog::ReadOnly);
@@ -630,7 +630,7 @@ void CORV_ZIviruDlg::importProfile() {
                 .arg(QString::fromStdString(read.message())));
 }
 
-void CORV_ZIviruDlg::exportProfile() {
+void MainWindow::exportProfile() {
   QFileDialog dialog(this, QString(), fromPath(state_.app.folder),
                      QStringLiteral("All Files(*.ini) (*.ini)"));
   dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -643,7 +643,7 @@ void CORV_ZIviruDlg::exportProfile() {
                 .arg(QString::fromStdString(saved.message())));
 }
 
-void CORV_ZIviruDlg::resetProfiles() {
+void MainWindow::resetProfiles() {
   const ResetResult result = resetCommand(state_);
   if (!result.profilesWritten) {
     warning(QStringLiteral("Nothing was reset: %1.").arg(QString::fromStdString(result.problem)));
@@ -660,10 +660,10 @@ void CORV_ZIviruDlg::resetProfiles() {
   applySettings();
 }
 
-void CORV_ZIviruDlg::switchLanguageTo(int value) {
+void MainWindow::switchLanguageTo(int value) {
   const LanguageSwitchResult result = switchLanguage(state_, value);
   if (!checkLayout(result.layouts)) {
-    shutdownDriver();
+    shutDown();
     return;
   }
   if (!result.languageSaved)
@@ -681,12 +681,14 @@ void CORV_ZIviruDlg::switchLanguageTo(int value) {
   update();
 }
 
-void CORV_ZIviruDlg::information(const QString& text) {
+void MainWindow::information(const QString& text) {
   std::fprintf(stderr, "qk5mouse: %s\n", qPrintable(text));
   QMessageBox::information(isVisible() ? this : nullptr, appName(), text);
 }
 
-void CORV_ZIviruDlg::warning(const QString& text) {
+void MainWindow::warning(const QString& text) {
   std::fprintf(stderr, "qk5mouse: %s\n", qPrintable(text));
   QMessageBox::warning(isVisible() ? this : nullptr, appName(), text);
 }
+
+}  // namespace qk5

@@ -29,10 +29,10 @@ class QSystemTrayIcon;
 
 namespace qk5 {
 struct AppState;
-class CMenuDlg;
-class COrvMenu;
+class FunctionMenuPopup;
+class SkinnedMenu;
 class LedPreview;
-class MacroPageWidget;
+class MacroPageController;
 class PushWorker;
 
 // Why no mouse is usable, in the words the window shows: the lines of the
@@ -53,14 +53,13 @@ struct WindowPorts {
   // Why the last enumeration of `link` found no usable mouse.
   std::function<NoMouseText(const DeviceLink& link, int language)> describeNoMouse;
 };
-}  // namespace qk5
 
-class CORV_ZIviruDlg : public QWidget, public qk5::ChangeSink {
+class MainWindow : public QWidget, public ChangeSink {
   Q_OBJECT
 
  public:
-  CORV_ZIviruDlg(qk5::AppState& state, qk5::WindowPorts ports, QWidget* parent = nullptr);
-  ~CORV_ZIviruDlg() override;
+  MainWindow(AppState& state, WindowPorts ports, QWidget* parent = nullptr);
+  ~MainWindow() override;
 
   // The start-up sequence: threads, settings, layouts, fonts, shape, macros,
   // menus, the mouse, the first push and the tray icon. Nothing when the
@@ -74,7 +73,7 @@ class CORV_ZIviruDlg : public QWidget, public qk5::ChangeSink {
   void restoreWindow();
   // The shutdown sequence: tray icon removed, host-exit report, pointer speed
   // 10, end of the program. Runs once.
-  void shutdownDriver();
+  void shutDown();
   // After sleep: the whole configuration again.
   void resume();
 
@@ -101,9 +100,9 @@ class CORV_ZIviruDlg : public QWidget, public qk5::ChangeSink {
   void scheduleMemoryRelease();
   void releasePaintMemory();
 
-  bool checkLayout(const qk5::LayoutLoadResult& result);
+  bool checkLayout(const LayoutLoadResult& result);
   bool loadMask();
-  void reportMissingMacros(const qk5::MacroLoad& load);
+  void reportMissingMacros(const MacroLoad& load);
   void loadMenus();
   void showNoMouse();
   std::optional<int> failStartUp(int code);
@@ -113,11 +112,11 @@ class CORV_ZIviruDlg : public QWidget, public qk5::ChangeSink {
   void closeToTray();
   void onTrayActivated(int reason);
   void onMenuCommand(int command);
-  qk5::TextFont languageFont() const;
+  TextFont languageFont() const;
   void openFunctionMenu(int32_t slot);
   void closeFunctionMenu();
 
-  void runHeaderCommand(const qk5::ButtonUp& up);
+  void runHeaderCommand(const ButtonUp& up);
   void applySettings();
   void importProfile();
   void exportProfile();
@@ -128,17 +127,17 @@ class CORV_ZIviruDlg : public QWidget, public qk5::ChangeSink {
   void information(const QString& text);
   void warning(const QString& text);
 
-  qk5::AppState& state_;
-  qk5::WindowPorts ports_;
-  std::unique_ptr<qk5::DriverSession> session_;
-  std::unique_ptr<qk5::PushWorker> pushWorker_;  // apply, reset and resume
+  AppState& state_;
+  WindowPorts ports_;
+  std::unique_ptr<MouseSession> session_;
+  std::unique_ptr<PushWorker> pushWorker_;  // apply, reset and resume
   std::unique_ptr<PreviewRepaint> previewRepaint_;
-  std::unique_ptr<qk5::LedPreview> preview_;
+  std::unique_ptr<LedPreview> preview_;
 
-  qk5::HoverMemory hover_;
-  qk5::FunctionMenuModel menus_;
-  qk5::PictureCache pictures_;
-  qk5::SkinFonts fonts_;
+  HoverMemory hover_;
+  FunctionMenuModel menus_;
+  PictureCache pictures_;
+  SkinFonts fonts_;
   QImage canvas_;
   QRegion shape_;
   QRegion pageRegion_;  // the shape less the macro page's three controls
@@ -146,10 +145,10 @@ class CORV_ZIviruDlg : public QWidget, public qk5::ChangeSink {
   int height_ = 0;
 
   QSystemTrayIcon* tray_ = nullptr;
-  qk5::COrvMenu* stepMenu_ = nullptr;          // the macro page's step menu
-  qk5::MacroPageWidget* macroPage_ = nullptr;  // the macro page's controls, a child
-  qk5::COrvMenu* trayMenu_ = nullptr;
-  QPointer<qk5::CMenuDlg> functionMenu_;
+  SkinnedMenu* stepMenu_ = nullptr;           // the macro page's step menu
+  MacroPageController* macroPage_ = nullptr;  // the macro page's controls, a child
+  SkinnedMenu* trayMenu_ = nullptr;
+  QPointer<FunctionMenuPopup> functionMenu_;
   bool startHidden_ = false;
   bool shownOnce_ = false;
   bool ended_ = false;
@@ -162,3 +161,5 @@ class CORV_ZIviruDlg : public QWidget, public qk5::ChangeSink {
   std::atomic<bool> previewRepaintPending_{false};
   bool releasePending_ = false;
 };
+
+}  // namespace qk5

@@ -12,9 +12,9 @@ namespace qk5 {
 // Answers the menus' measure and draw requests for their items with
 // measureMenuItem and drawMenuItem; everything else (the panel, the submenu
 // arrow) is the base style's.
-class OrvMenuStyle : public QProxyStyle {
+class SkinnedMenuStyle : public QProxyStyle {
  public:
-  OrvMenuStyle() : fonts_(makeMenuFonts()) {}
+  SkinnedMenuStyle() : fonts_(makeMenuFonts()) {}
   void setTextFont(TextFont font) { font_ = font; }
 
   void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
@@ -84,13 +84,14 @@ class OrvMenuStyle : public QProxyStyle {
   mutable PictureCache noPictures_;
 };
 
-COrvMenu::COrvMenu(QObject* parent) : QObject(parent), style_(std::make_unique<OrvMenuStyle>()) {}
+SkinnedMenu::SkinnedMenu(QObject* parent)
+    : QObject(parent), style_(std::make_unique<SkinnedMenuStyle>()) {}
 
-COrvMenu::~COrvMenu() {
+SkinnedMenu::~SkinnedMenu() {
   dropMenus();
 }
 
-void COrvMenu::dropMenus() {
+void SkinnedMenu::dropMenus() {
   actions_.clear();
   entries_.clear();
   if (!bar_) return;
@@ -108,7 +109,7 @@ void COrvMenu::dropMenus() {
   }
 }
 
-bool COrvMenu::loadMenu(int number, TextFont font) {
+bool SkinnedMenu::loadMenu(int number, TextFont font) {
   dropMenus();
   const std::vector<MenuItem>* bar = menuResource(number);
   if (!bar) return false;
@@ -122,7 +123,7 @@ bool COrvMenu::loadMenu(int number, TextFont font) {
   return true;
 }
 
-void COrvMenu::addItems(QMenu* menu, const std::vector<MenuItem>& items) {
+void SkinnedMenu::addItems(QMenu* menu, const std::vector<MenuItem>& items) {
   for (const MenuItem& item : items) {
     QAction* action = nullptr;
     if (item.command == kSubmenuCommand) {
@@ -147,7 +148,7 @@ void COrvMenu::addItems(QMenu* menu, const std::vector<MenuItem>& items) {
   }
 }
 
-QMenu* COrvMenu::popupMenu() const {
+QMenu* SkinnedMenu::popupMenu() const {
   if (!bar_ || actions_.isEmpty()) return nullptr;
   return actions_.front()->menu();
 }

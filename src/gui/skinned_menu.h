@@ -16,14 +16,14 @@ class QMenu;
 
 namespace qk5 {
 
-class OrvMenuStyle;
+class SkinnedMenuStyle;
 
-class COrvMenu : public QObject {
+class SkinnedMenu : public QObject {
   Q_OBJECT
 
  public:
-  explicit COrvMenu(QObject* parent = nullptr);
-  ~COrvMenu() override;
+  explicit SkinnedMenu(QObject* parent = nullptr);
+  ~SkinnedMenu() override;
 
   // Builds the menu tree of resource `number` in place of the previous one,
   // its texts drawn in `font`. An unknown number or a tree over the entry
@@ -46,7 +46,7 @@ class COrvMenu : public QObject {
   void addItems(QMenu* menu, const std::vector<MenuItem>& items);
   void dropMenus();
 
-  std::unique_ptr<OrvMenuStyle> style_;
+  std::unique_ptr<SkinnedMenuStyle> style_;
   // The menu bar's items as one hidden menu; the popped-up menu is a child.
   QMenu* bar_ = nullptr;
   std::vector<MenuEntry> entries_;

@@ -70,7 +70,8 @@ PushResult pushSettings(FeatureReport& reports, MouseSettings& settings, const A
   return result;
 }
 
-void shutdownDriver(FeatureReport& reports, SystemSettings* system, const ShutdownHooks& hooks) {
+void runShutdownSequence(FeatureReport& reports, SystemSettings* system,
+                         const ShutdownHooks& hooks) {
   trace("device: shutdown");
   if (hooks.removeTrayIcon) hooks.removeTrayIcon();
   reports.sendHostExit();

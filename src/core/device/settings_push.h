@@ -61,6 +61,7 @@ struct ShutdownHooks {
 
 // Removes the tray icon, sends the host-exit report, sets the pointer speed
 // to 10 (when it can be read) and ends the program, in this order.
-void shutdownDriver(FeatureReport& reports, SystemSettings* system, const ShutdownHooks& hooks);
+void runShutdownSequence(FeatureReport& reports, SystemSettings* system,
+                         const ShutdownHooks& hooks);
 
 }  // namespace qk5

@@ -8,7 +8,7 @@
 
 namespace qk5 {
 
-DriverSession::DriverSession(AppState& state, DriverPorts ports)
+MouseSession::MouseSession(AppState& state, MouseSessionPorts ports)
     : state_(state),
       ports_(ports),
       link_(*ports.bus),
@@ -23,19 +23,19 @@ DriverSession::DriverSession(AppState& state, DriverPorts ports)
   listener_.setGoneHandler([this] { removed(); });
 }
 
-void DriverSession::startThreads() {
+void MouseSession::startThreads() {
   requests_.playing = false;
   requests_.stopRequest = false;
   listener_.start();
   player_.start();
 }
 
-SettingsLoad DriverSession::loadSettings(const std::filesystem::path& configFile,
-                                         std::optional<int> profile) {
+SettingsLoad MouseSession::loadSettings(const std::filesystem::path& configFile,
+                                        std::optional<int> profile) {
   return loadSettingsFromConfig(state_.app, state_.settings, configFile, profile);
 }
 
-MacroLoad DriverSession::loadMacros() {
+MacroLoad MouseSession::loadMacros() {
   MacroLoad load;
   load.userPath = userMacroPath(state_.app);
   load.user = readUserMacros(load.userPath, state_.macros);
@@ -44,34 +44,34 @@ MacroLoad DriverSession::loadMacros() {
   return load;
 }
 
-bool DriverSession::connect() {
+bool MouseSession::connect() {
   return link_.enumerate();
 }
 
-void DriverSession::pushAfterConnect() {
+void MouseSession::pushAfterConnect() {
   std::this_thread::sleep_for(kFirstPushDelay);
   push();
 }
 
-PushResult DriverSession::push(PushPolicy policy) {
+PushResult MouseSession::push(PushPolicy policy) {
   return pushSettings(reports_, state_.settings, state_.app, ports_.system, ports_.sink, policy);
 }
 
-void DriverSession::setRemovalHandler(std::function<void()> handler) {
+void MouseSession::setRemovalHandler(std::function<void()> handler) {
   removalHandler_ = std::move(handler);
 }
 
-void DriverSession::removed() {
+void MouseSession::removed() {
   trace("session: the mouse is gone");
   if (removalReported_.exchange(true)) return;
   if (removalHandler_) removalHandler_();
 }
 
-void DriverSession::shutdown(const ShutdownHooks& hooks) {
+void MouseSession::shutdown(const ShutdownHooks& hooks) {
   if (shutDown_) return;
   shutDown_ = true;
   player_.stop();
-  shutdownDriver(reports_, ports_.system, hooks);
+  runShutdownSequence(reports_, ports_.system, hooks);
   listener_.stop();
   link_.close();
 }

@@ -27,7 +27,7 @@ namespace qk5 {
 class ChangeSink;
 struct AppState;
 
-struct DriverPorts {
+struct MouseSessionPorts {
   HidBus* bus = nullptr;  // required
   SystemSettings* system = nullptr;
   PointerMover* pointer = nullptr;
@@ -48,15 +48,15 @@ struct MacroLoad {
 // The window waits this long between finding the mouse and the first push.
 inline constexpr auto kFirstPushDelay = std::chrono::milliseconds(5);
 
-class DriverSession {
+class MouseSession {
  public:
   // The removal handler and the ports are fixed before startThreads().
-  DriverSession(AppState& state, DriverPorts ports);
+  MouseSession(AppState& state, MouseSessionPorts ports);
   // Stops the threads and closes the link without the shutdown sequence:
   // `qk5ctl apply` leaves the mouse as it configured it.
-  ~DriverSession() = default;
-  DriverSession(const DriverSession&) = delete;
-  DriverSession& operator=(const DriverSession&) = delete;
+  ~MouseSession() = default;
+  MouseSession(const MouseSession&) = delete;
+  MouseSession& operator=(const MouseSession&) = delete;
 
   // Start-up steps, in the order a host calls them.
   // Clears the play flags, then starts the listener and the player threads.
@@ -103,7 +103,7 @@ class DriverSession {
   void removed();
 
   AppState& state_;
-  DriverPorts ports_;
+  MouseSessionPorts ports_;
   DeviceLink link_;
   FeatureReport reports_;
   PlayRequests requests_;

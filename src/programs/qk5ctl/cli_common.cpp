@@ -72,7 +72,7 @@ std::optional<SettingsLoad> loadConfig(const char* command, const std::filesyste
 int pushToMouse(const char* command, AppState& state) {
   auto bus = makeHostHidBus();
   auto system = makeSystemSettings();
-  DriverSession session(state, DriverPorts{.bus = bus.get(), .system = system.get()});
+  MouseSession session(state, MouseSessionPorts{.bus = bus.get(), .system = system.get()});
   if (!session.connect()) return reportNoMouse(command, *bus, session.link(), state.app.language);
   const int profile = state.app.currentProfile;
   const PushResult pushed = session.push(PushPolicy::RecordWhenSent);

@@ -92,11 +92,11 @@ int runCommand(const Args& args) {
   LinuxProgramLauncher launcher;
   LinuxThreadPriority priority;
   auto system = makeSystemSettings();
-  DriverSession session(*state, DriverPorts{.bus = bus.get(),
-                                            .system = system.get(),
-                                            .pointer = pointer.get(),
-                                            .launcher = &launcher,
-                                            .priority = &priority});
+  MouseSession session(*state, MouseSessionPorts{.bus = bus.get(),
+                                                 .system = system.get(),
+                                                 .pointer = pointer.get(),
+                                                 .launcher = &launcher,
+                                                 .priority = &priority});
   // The removal comes from the bus dispatch on this thread or from the
   // listener thread; either way it wakes the loop below.
   session.setRemovalHandler([fd = gone.fd] {

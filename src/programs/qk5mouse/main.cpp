@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
   // Before any thread exists, Qt's own included.
   const int signalFd = qk5::blockEndSignals();
 
-  CORV_ZIviruApp app(argc, argv);
+  qk5::Application app(argc, argv);
   int exitCode = 0;
   const std::unique_ptr<qk5::SingleInstance> instance = claimInstance(exitCode);
   if (!instance) return exitCode;
@@ -116,10 +116,11 @@ int main(int argc, char** argv) {
   };
 
   auto state = std::make_unique<qk5::AppState>();
-  CORV_ZIviruDlg window(*state, std::move(ports));
+  qk5::MainWindow window(*state, std::move(ports));
   window.setWindowIcon(icon);
-  QObject::connect(&app, &CORV_ZIviruApp::showRequested, &window, &CORV_ZIviruDlg::restoreWindow);
-  QObject::connect(&app, &CORV_ZIviruApp::endRequested, &window, &CORV_ZIviruDlg::shutdownDriver);
+  QObject::connect(&app, &qk5::Application::showRequested, &window,
+                   &qk5::MainWindow::restoreWindow);
+  QObject::connect(&app, &qk5::Application::endRequested, &window, &qk5::MainWindow::shutDown);
   if (const auto code = window.startUp()) return *code;
   // Arrivals and removals of HID devices are handed out on this thread.
   if (bus->changeFd() >= 0) {

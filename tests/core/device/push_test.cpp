@@ -140,15 +140,15 @@ TEST_F(PushTest, ShutdownRunsItsStepsInOrder) {
   std::vector<std::string> order;
   system.speed = 18;
   h.onSend = [&](size_t) { order.push_back("report"); };
-  shutdownDriver(reports, &system,
-                 {[&] { order.push_back("tray"); },
-                  [&] { order.push_back("end " + std::to_string(system.speed)); }});
+  runShutdownSequence(reports, &system,
+                      {[&] { order.push_back("tray"); },
+                       [&] { order.push_back("end " + std::to_string(system.speed)); }});
   EXPECT_EQ(order, (std::vector<std::string>{"tray", "report", "end 10"}));
   EXPECT_EQ(h.sent().back().bytes, (Bytes{0x07, 0x20, 0x00, 0x00, 3, 4, 5, 6}));
 
   FakeSystemSettings unreadable;
   unreadable.readable = false;
-  shutdownDriver(reports, &unreadable, {});
+  runShutdownSequence(reports, &unreadable, {});
   EXPECT_TRUE(unreadable.log.empty());
 }
 

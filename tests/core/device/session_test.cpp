@@ -36,7 +36,7 @@ class SessionTest : public ::testing::Test {
   FakeSystemSettings system;
   CountingSink sink;
   std::unique_ptr<AppState> state = std::make_unique<AppState>();
-  DriverSession session{*state, DriverPorts{.bus = &bus, .system = &system, .sink = &sink}};
+  MouseSession session{*state, MouseSessionPorts{.bus = &bus, .system = &system, .sink = &sink}};
 };
 
 TEST_F(SessionTest, StartUpLoadsSettingsProfileAndMacrosThenPushes) {
@@ -58,7 +58,8 @@ TEST_F(SessionTest, StartUpLoadsSettingsProfileAndMacrosThenPushes) {
 
   ASSERT_TRUE(session.connect());
   session.pushAfterConnect();
-  EXPECT_EQ(bus.lastWrite->sentCount(), 14u);  // six button maps, wheel, four levels, LED, fire, rate
+  EXPECT_EQ(bus.lastWrite->sentCount(),
+            14u);  // six button maps, wheel, four levels, LED, fire, rate
   EXPECT_EQ(sink.count.load(), 1);
   EXPECT_EQ(ini::readString(folder / "config.ini", u"Config6", u"FIRE_TIME", 5), u"300");
   session.shutdown();

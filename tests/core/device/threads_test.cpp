@@ -115,7 +115,7 @@ TEST_F(ThreadsTest, MouseRemovedDuringAMacroEndsThroughTheShutdown) {
     gone.get_future().wait();
     // The host's removal path: the shutdown sequence, then the threads end.
     bool ended = false;
-    shutdownDriver(reports, &system, {nullptr, [&] { ended = true; }});
+    runShutdownSequence(reports, &system, {nullptr, [&] { ended = true; }});
     player.stop();
     listener.stop();
     EXPECT_TRUE(ended);

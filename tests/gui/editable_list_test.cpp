@@ -1,6 +1,8 @@
 // The step list's in-place edit on the offscreen platform: the character
 // code 1 opens it, Return takes, Escape drops, focus loss, scrolling and
 // resizing take, and the parent hears of every end exactly once.
+#include "gui/editable_list.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -9,8 +11,6 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QWidget>
-
-#include "gui/editable_list.h"
 
 namespace qk5 {
 namespace {
@@ -22,11 +22,11 @@ void settle() {
   }
 }
 
-class EditableListBoxTest : public ::testing::Test {
+class EditableListTest : public ::testing::Test {
  protected:
   void SetUp() override {
     window_.resize(300, 200);
-    list_ = new CEditableListBox(&window_);
+    list_ = new EditableList(&window_);
     list_->setGeometry(10, 10, 200, 120);
     other_ = new QLineEdit(&window_);
     other_->setGeometry(10, 150, 200, 24);
@@ -52,7 +52,7 @@ class EditableListBoxTest : public ::testing::Test {
     QTest::keyClick(list_, Qt::Key_A, Qt::ControlModifier);
     settle();
     ASSERT_TRUE(list_->editing());
-    CEditHelper* editor = list_->editor();
+    EditableListEditor* editor = list_->editor();
     EXPECT_EQ(editor->text(), QStringLiteral("    30ms"));
     EXPECT_EQ(editor->selectedText(), QStringLiteral("    30ms"));
     EXPECT_EQ(list_->editedLine(), 1);
@@ -60,13 +60,13 @@ class EditableListBoxTest : public ::testing::Test {
   }
 
   QWidget window_;
-  CEditableListBox* list_ = nullptr;
+  EditableList* list_ = nullptr;
   QLineEdit* other_ = nullptr;
 };
 
-TEST_F(EditableListBoxTest, ReturnTakesTheChangedTextKeepsTheLineSelectedAndTellsTheParentOnce) {
-  QSignalSpy ended(list_, &CEditableListBox::editEnded);
-  QSignalSpy changed(list_, &CEditableListBox::lineTextChanged);
+TEST_F(EditableListTest, ReturnTakesTheChangedTextKeepsTheLineSelectedAndTellsTheParentOnce) {
+  QSignalSpy ended(list_, &EditableList::editEnded);
+  QSignalSpy changed(list_, &EditableList::lineTextChanged);
   openAndType(QStringLiteral("45"));
   // The window's pre-filter swallows Return's key-down: the field ends the
   // edit when the key comes up.
@@ -83,9 +83,9 @@ TEST_F(EditableListBoxTest, ReturnTakesTheChangedTextKeepsTheLineSelectedAndTell
   EXPECT_EQ(changed.at(0).at(1).toString(), QStringLiteral("    30ms"));
 }
 
-TEST_F(EditableListBoxTest, EscapeDropsTheTextAndStillTellsTheParent) {
-  QSignalSpy ended(list_, &CEditableListBox::editEnded);
-  QSignalSpy changed(list_, &CEditableListBox::lineTextChanged);
+TEST_F(EditableListTest, EscapeDropsTheTextAndStillTellsTheParent) {
+  QSignalSpy ended(list_, &EditableList::editEnded);
+  QSignalSpy changed(list_, &EditableList::lineTextChanged);
   openAndType(QStringLiteral("45"));
   QTest::keyRelease(list_->editor(), Qt::Key_Escape);
   settle();
@@ -95,9 +95,9 @@ TEST_F(EditableListBoxTest, EscapeDropsTheTextAndStillTellsTheParent) {
   EXPECT_EQ(changed.count(), 0);
 }
 
-TEST_F(EditableListBoxTest, AnUnchangedTakenTextChangesNoLineButEndsTheEdit) {
-  QSignalSpy ended(list_, &CEditableListBox::editEnded);
-  QSignalSpy changed(list_, &CEditableListBox::lineTextChanged);
+TEST_F(EditableListTest, AnUnchangedTakenTextChangesNoLineButEndsTheEdit) {
+  QSignalSpy ended(list_, &EditableList::editEnded);
+  QSignalSpy changed(list_, &EditableList::lineTextChanged);
   QTest::keyClick(list_, Qt::Key_A, Qt::ControlModifier);
   settle();
   ASSERT_TRUE(list_->editing());
@@ -107,8 +107,8 @@ TEST_F(EditableListBoxTest, AnUnchangedTakenTextChangesNoLineButEndsTheEdit) {
   EXPECT_EQ(changed.count(), 0);
 }
 
-TEST_F(EditableListBoxTest, FocusLossTakesTheText) {
-  QSignalSpy ended(list_, &CEditableListBox::editEnded);
+TEST_F(EditableListTest, FocusLossTakesTheText) {
+  QSignalSpy ended(list_, &EditableList::editEnded);
   openAndType(QStringLiteral("120"));
   other_->setFocus(Qt::MouseFocusReason);
   settle();
@@ -117,7 +117,7 @@ TEST_F(EditableListBoxTest, FocusLossTakesTheText) {
   EXPECT_EQ(ended.count(), 1);
 }
 
-TEST_F(EditableListBoxTest, ScrollingOrResizingTheListTakesTheText) {
+TEST_F(EditableListTest, ScrollingOrResizingTheListTakesTheText) {
   for (int i = 0; i < 40; ++i) list_->addItem(QStringLiteral("    %1ms").arg(i));
   for (bool scroll : {true, false}) {
     SCOPED_TRACE(scroll ? "scroll" : "resize");
@@ -125,8 +125,8 @@ TEST_F(EditableListBoxTest, ScrollingOrResizingTheListTakesTheText) {
     list_->setFocus();
     list_->scrollToTop();
     settle();
-    QSignalSpy ended(list_, &CEditableListBox::editEnded);
-    list_->typeCharacter(CEditableListBox::kEditCharacter);
+    QSignalSpy ended(list_, &EditableList::editEnded);
+    list_->typeCharacter(EditableList::kEditCharacter);
     ASSERT_TRUE(list_->editing());
     list_->editor()->setText(scroll ? QStringLiteral("7") : QStringLiteral("8"));
     if (scroll)
@@ -140,24 +140,24 @@ TEST_F(EditableListBoxTest, ScrollingOrResizingTheListTakesTheText) {
   }
 }
 
-TEST_F(EditableListBoxTest, OnlyCodeOneOpensAnEditAndNeverASecondOne) {
+TEST_F(EditableListTest, OnlyCodeOneOpensAnEditAndNeverASecondOne) {
   list_->typeCharacter(u'a');
   EXPECT_FALSE(list_->editing());
-  list_->typeCharacter(CEditableListBox::kEditCharacter);
+  list_->typeCharacter(EditableList::kEditCharacter);
   ASSERT_TRUE(list_->editing());
-  CEditHelper* first = list_->editor();
-  list_->typeCharacter(CEditableListBox::kEditCharacter);
+  EditableListEditor* first = list_->editor();
+  list_->typeCharacter(EditableList::kEditCharacter);
   EXPECT_EQ(list_->editor(), first);
-  EXPECT_EQ(list_->viewport()->findChildren<CEditHelper*>().size(), 1);
+  EXPECT_EQ(list_->viewport()->findChildren<EditableListEditor*>().size(), 1);
   // Without a selected line nothing opens.
   list_->endEdit(false);
   settle();
   list_->clearSelection();
   list_->setCurrentRow(-1);
-  list_->typeCharacter(CEditableListBox::kEditCharacter);
+  list_->typeCharacter(EditableList::kEditCharacter);
   EXPECT_FALSE(list_->editing());
   // An end without an open edit tells nobody.
-  QSignalSpy ended(list_, &CEditableListBox::editEnded);
+  QSignalSpy ended(list_, &EditableList::editEnded);
   list_->endEdit(true);
   EXPECT_EQ(ended.count(), 0);
 }

@@ -1,5 +1,7 @@
 // The painter and the picture cache over real files: the shipped skin's menu
 // pictures and small lossless pictures written by the tests.
+#include "gui/painter.h"
+
 #include <gtest/gtest.h>
 
 #include <QFontDatabase>
@@ -13,7 +15,6 @@
 #include "core/config/mouse_settings.h"
 #include "core/skin/skin_layout.h"
 #include "core/view/function_menu_model.h"
-#include "gui/painter.h"
 #include "support/temp_folder.h"
 
 namespace qk5 {

@@ -76,7 +76,7 @@ class TrayMenuTest : public testing::TestWithParam<TrayCase> {};
 
 TEST_P(TrayMenuTest, BuildsTheBarItemAndBothCommands) {
   const TrayCase& c = GetParam();
-  COrvMenu menu;
+  SkinnedMenu menu;
   ASSERT_TRUE(menu.loadMenu(c.number, TextFont::English));
   ASSERT_EQ(menu.actions().size(), 3);
   ASSERT_EQ(menu.entries().size(), 3u);
@@ -91,7 +91,7 @@ TEST_P(TrayMenuTest, BuildsTheBarItemAndBothCommands) {
   ASSERT_EQ(popup->actions().size(), 2);
   EXPECT_EQ(popup->actions()[0], menu.actions()[1]);
 
-  QSignalSpy chosen(&menu, &COrvMenu::commandChosen);
+  QSignalSpy chosen(&menu, &SkinnedMenu::commandChosen);
   popup->actions()[1]->trigger();
   ASSERT_EQ(chosen.size(), 1);
   EXPECT_EQ(chosen[0][0].toInt(), c.commands[2]);
@@ -107,8 +107,8 @@ INSTANTIATE_TEST_SUITE_P(
                               QString::fromUtf8("关闭驱动")},
                              {kSubmenuCommand, kShowWindowChinese, kExitDriverChinese}}));
 
-TEST(OrvMenuTest, StepMenusBuildTheirWholeTrees) {
-  COrvMenu menu;
+TEST(SkinnedMenuTest, StepMenusBuildTheirWholeTrees) {
+  SkinnedMenu menu;
   ASSERT_TRUE(menu.loadMenu(kStepMenuEnglish, TextFont::English));
   EXPECT_EQ(menu.actions().size(), 23);
   ASSERT_TRUE(menu.loadMenu(kStepMenuChinese, TextFont::Chinese));
@@ -120,16 +120,16 @@ TEST(OrvMenuTest, StepMenusBuildTheirWholeTrees) {
   }
 }
 
-TEST(OrvMenuTest, UnknownResourceLeavesNoMenu) {
-  COrvMenu menu;
+TEST(SkinnedMenuTest, UnknownResourceLeavesNoMenu) {
+  SkinnedMenu menu;
   ASSERT_TRUE(menu.loadMenu(kTrayMenuEnglish, TextFont::English));
   EXPECT_FALSE(menu.loadMenu(999, TextFont::English));
   EXPECT_EQ(menu.popupMenu(), nullptr);
   EXPECT_TRUE(menu.actions().isEmpty());
 }
 
-TEST(OrvMenuTest, ItemsAreMeasuredAndDrawnByTheMenuItemRules) {
-  COrvMenu menu;
+TEST(SkinnedMenuTest, ItemsAreMeasuredAndDrawnByTheMenuItemRules) {
+  SkinnedMenu menu;
   ASSERT_TRUE(menu.loadMenu(kTrayMenuEnglish, TextFont::English));
   QMenu* popup = menu.popupMenu();
   popup->adjustSize();
@@ -164,8 +164,8 @@ class FunctionMenuWindowTest : public testing::Test {
     settle();
   }
 
-  CMenuDlg* openMenu(int slot) {
-    menu_ = new CMenuDlg(context_, nullptr);
+  FunctionMenuPopup* openMenu(int slot) {
+    menu_ = new FunctionMenuPopup(context_, nullptr);
     menu_->open(slot, ScreenPoint{100, 80});
     settle();
     return menu_;
@@ -177,11 +177,11 @@ class FunctionMenuWindowTest : public testing::Test {
   PictureCache pictures_{kSkins};
   SkinFonts fonts_ = makeSkinFonts();
   FunctionMenuContext context_{state_, model_, pictures_, fonts_, TextFont::English};
-  QPointer<CMenuDlg> menu_;
+  QPointer<FunctionMenuPopup> menu_;
 };
 
 TEST_F(FunctionMenuWindowTest, MenuOpensUnderTheSlotCutToItsRows) {
-  CMenuDlg* menu = openMenu(26);
+  FunctionMenuPopup* menu = openMenu(26);
   EXPECT_TRUE(menu->isVisible());
   EXPECT_EQ(menu->windowTitle(), QStringLiteral("MainMenuDlg"));
   // 220 x 301 rows inside the 300 x 300 window.
@@ -192,7 +192,7 @@ TEST_F(FunctionMenuWindowTest, MenuOpensUnderTheSlotCutToItsRows) {
 }
 
 TEST_F(FunctionMenuWindowTest, PointedRowsReplaceTheSubmenu) {
-  CMenuDlg* menu = openMenu(26);
+  FunctionMenuPopup* menu = openMenu(26);
   moveTo(menu, row(7));
   if (!waitFor([&] { return menu->submenu() != nullptr; })) {
     GTEST_SKIP() << "this platform does not paint the menu";
@@ -202,7 +202,7 @@ TEST_F(FunctionMenuWindowTest, PointedRowsReplaceTheSubmenu) {
   EXPECT_TRUE(model_.submenuOpen());
 
   // Showing the submenu does not repaint the menu, so it stays the same window.
-  QPointer<CSubMenuDlg> six = menu->submenu();
+  QPointer<FunctionSubmenuPopup> six = menu->submenu();
   waitFor([] { return false; }, 200);
   EXPECT_EQ(menu->submenu(), six.data());
 
@@ -216,8 +216,8 @@ TEST_F(FunctionMenuWindowTest, PointedRowsReplaceTheSubmenu) {
 }
 
 TEST_F(FunctionMenuWindowTest, DirectRowAssignsAndClosesTheMenu) {
-  CMenuDlg* menu = openMenu(26);
-  QSignalSpy assigned(menu, &CMenuDlg::assigned);
+  FunctionMenuPopup* menu = openMenu(26);
+  QSignalSpy assigned(menu, &FunctionMenuPopup::assigned);
   click(menu, row(3));
   EXPECT_EQ(assigned.size(), 1);
   EXPECT_EQ(state_.settings.buttonFunction[1], 3);
@@ -226,9 +226,9 @@ TEST_F(FunctionMenuWindowTest, DirectRowAssignsAndClosesTheMenu) {
 }
 
 TEST_F(FunctionMenuWindowTest, ReleaseOnASubmenuRowAssignsNothing) {
-  CMenuDlg* menu = openMenu(26);
+  FunctionMenuPopup* menu = openMenu(26);
   const ButtonFunction before = state_.settings.buttonFunction[1];
-  QSignalSpy assigned(menu, &CMenuDlg::assigned);
+  QSignalSpy assigned(menu, &FunctionMenuPopup::assigned);
   click(menu, row(8));
   settle();
   EXPECT_EQ(assigned.size(), 0);
@@ -238,13 +238,13 @@ TEST_F(FunctionMenuWindowTest, ReleaseOnASubmenuRowAssignsNothing) {
 }
 
 TEST_F(FunctionMenuWindowTest, SubmenuChoiceClosesThroughTheMainWindowsPaint) {
-  CMenuDlg* menu = openMenu(26);
-  QSignalSpy assigned(menu, &CMenuDlg::assigned);
+  FunctionMenuPopup* menu = openMenu(26);
+  QSignalSpy assigned(menu, &FunctionMenuPopup::assigned);
   moveTo(menu, row(7));
   if (!waitFor([&] { return menu->submenu() != nullptr; })) {
     GTEST_SKIP() << "this platform does not paint the menu";
   }
-  QPointer<CSubMenuDlg> submenu = menu->submenu();
+  QPointer<FunctionSubmenuPopup> submenu = menu->submenu();
   click(submenu, row(4));
   EXPECT_EQ(assigned.size(), 1);
   EXPECT_EQ(state_.settings.buttonFunction[1], 14);
@@ -274,7 +274,7 @@ class WarningWindowTest : public testing::Test {
 TEST_F(WarningWindowTest, WithoutAMaskConfirmsWithoutShowing) {
   test::TempFolder empty;
   PictureCache none(empty.path());
-  WarningDlg dialog(layout_, none, fonts_, TextFont::English);
+  LeftButtonWarning dialog(layout_, none, fonts_, TextFont::English);
   bool shown = false;
   QTimer::singleShot(0, &dialog, [&] {
     shown = dialog.isVisible();
@@ -287,7 +287,7 @@ TEST_F(WarningWindowTest, WithoutAMaskConfirmsWithoutShowing) {
 
 TEST_F(WarningWindowTest, AnswersOnlyOnReleaseOverAButton) {
   for (const int expected : {kWarningConfirm, kWarningCancel}) {
-    WarningDlg dialog(layout_, pictures_, fonts_, TextFont::English);
+    LeftButtonWarning dialog(layout_, pictures_, fonts_, TextFont::English);
     bool stayedOpen = false;
     QSize size;
     QTimer::singleShot(0, &dialog, [&] {
@@ -304,7 +304,7 @@ TEST_F(WarningWindowTest, AnswersOnlyOnReleaseOverAButton) {
 }
 
 TEST_F(WarningWindowTest, EscapeCancels) {
-  WarningDlg dialog(layout_, pictures_, fonts_, TextFont::English);
+  LeftButtonWarning dialog(layout_, pictures_, fonts_, TextFont::English);
   QTimer::singleShot(0, &dialog, [&] {
     QKeyEvent key(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(&dialog, &key);
@@ -315,7 +315,7 @@ TEST_F(WarningWindowTest, EscapeCancels) {
 TEST_F(WarningWindowTest, HoveredButtonShowsTheOverPicture) {
   const QImage normal = decodeRgb32(kSkins / kWarningNormal);
   const QImage over = decodeRgb32(kSkins / kWarningOver);
-  WarningDlg dialog(layout_, pictures_, fonts_, TextFont::English);
+  LeftButtonWarning dialog(layout_, pictures_, fonts_, TextFont::English);
   QImage shot;
   QTimer::singleShot(0, &dialog, [&] {
     moveTo(&dialog, centreOf(0));
