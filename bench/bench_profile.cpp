@@ -34,10 +34,11 @@ class ConfigFile {
     std::string text = "[Init]\r\nCurConfig=3\r\nVER_SEL=1\r\n\r\n";
     for (int n = 1; n <= 7; ++n) {
       settings.assignButtonFunction(n % qk5::kButtonCount, 40 + n);
-      text += section(qk5::profileSectionName(n, false, 1), settings);
+      text += section(qk5::profileSectionName(n, false, qk5::Language::English), settings);
     }
-    for (int n = 2; n <= 5; ++n) text += section(qk5::profileSectionName(n, true, 0), settings);
-    text += section(qk5::profileSectionName(5, true, 1), settings);
+    for (int n = 2; n <= 5; ++n)
+      text += section(qk5::profileSectionName(n, true, qk5::Language::Chinese), settings);
+    text += section(qk5::profileSectionName(5, true, qk5::Language::English), settings);
     std::ofstream(file_, std::ios::binary) << text;
   }
   ~ConfigFile() {
@@ -55,7 +56,7 @@ void BM_ReadProfile(benchmark::State& state) {
   const ConfigFile config;
   qk5::MouseSettings settings;
   for (auto _ : state) {
-    (void)qk5::readProfile(config.path(), 3, false, 1, settings);
+    (void)qk5::readProfile(config.path(), 3, false, qk5::Language::English, settings);
     benchmark::DoNotOptimize(settings.fireTime.load());
   }
 }
@@ -67,7 +68,7 @@ void BM_ReadProfileParsed(benchmark::State& state) {
   const qk5::IniDocument document = qk5::IniDocument::load(config.path());
   qk5::MouseSettings settings;
   for (auto _ : state) {
-    qk5::readProfile(document, u"Config3", settings);
+    (void)qk5::readProfile(document, u"Config3", settings);
     benchmark::DoNotOptimize(settings.fireTime.load());
   }
 }

@@ -56,11 +56,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::filesystem::path& folder = skinsFolder();
   for (const auto* names : {&qk5::kMainLayoutFile, &qk5::kColorLayoutFile,
                             &qk5::kAdvancedLayoutFile, &qk5::kWarningLayoutFile}) {
-    std::ofstream(qk5::layoutFilePath(folder, 1, *names), std::ios::binary | std::ios::trunc)
+    std::ofstream(qk5::layoutFilePath(folder, qk5::Language::English, *names),
+                  std::ios::binary | std::ios::trunc)
         << bytes;
   }
   static qk5::SkinLayout layout;
-  if (!qk5::loadAllLayouts(layout, folder, 1).loaded()) __builtin_trap();
+  if (!qk5::loadAllLayouts(layout, folder, qk5::Language::English).loaded()) __builtin_trap();
   if (layout.functionNames[qk5::kReportRateFunctionName] != qk5::kReportRateNameEnglish)
     __builtin_trap();
   return 0;

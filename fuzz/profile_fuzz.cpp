@@ -28,12 +28,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int n = 1; n <= qk5::kExportedProfile; ++n) {
     for (int fromTemplate = 0; fromTemplate < 2; ++fromTemplate) {
       qk5::MouseSettings settings;
-      qk5::readProfile(document, qk5::profileSectionName(n, fromTemplate != 0, 1), settings);
+      qk5::readProfile(document,
+                       qk5::profileSectionName(n, fromTemplate != 0, qk5::Language::English),
+                       settings);
       if (!withinWidths(settings)) std::abort();
     }
   }
   qk5::MouseSettings english5;
-  qk5::readProfile(document, qk5::profileSectionName(5, true, 0), english5);
+  qk5::readProfile(document, qk5::profileSectionName(5, true, qk5::Language::Chinese), english5);
 
   // The current profile and the exported one, written back as a profile file
   // does and read again: the same.

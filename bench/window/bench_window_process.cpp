@@ -30,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/config/app_settings.h"
 #include "core/skin/skin_layout.h"
 #include "e2e/process.h"
 #include "e2e/xvfb_display.h"
@@ -290,7 +291,8 @@ class Bench {
       while (std::getline(in, line))
         if (line.rfind("VER_SEL=", 0) == 0) language_ = std::atoi(line.c_str() + 8) & 0xff;
     }
-    if (!qk5::loadMainLayout(layout_, dir_ / "program" / "skins", language_).loaded())
+    if (!qk5::loadMainLayout(layout_, dir_ / "program" / "skins", qk5::languageOfSetting(language_))
+             .loaded())
       return skip("the main layout file is missing");
 
     x_ = std::make_unique<qk5::test::XvfbDisplay>(dir_, "1024x768x24");

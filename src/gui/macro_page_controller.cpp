@@ -137,7 +137,7 @@ void MacroPageController::place() {
   nameField_->setGeometry(toQRect(places[kMacroNamePlace].rect));
   macroList_->setGeometry(toQRect(places[kMacroListPlace].rect));
   stepList_->setGeometry(toQRect(places[kStepListPlace].rect));
-  const TextFont font = state_.app.language != 0 ? TextFont::English : TextFont::Chinese;
+  const TextFont font = fontOf(state_.app.language);
   for (QWidget* w : {static_cast<QWidget*>(repeatField_), static_cast<QWidget*>(nameField_),
                      static_cast<QWidget*>(macroList_), static_cast<QWidget*>(stepList_)})
     w->setFont(fonts_.of(font));

@@ -127,7 +127,7 @@ std::optional<int> MainWindow::startUp() {
                 QStringLiteral("."));
   setWindowTitle(title());
   const auto& skins = state_.app.skinsFolder;
-  const int32_t language = state_.app.language;
+  const Language language = state_.app.language;
   pictures_.setFolder(skins);
 
   if (!checkLayout(loadMainLayout(state_.layout, skins, language)) ||
@@ -229,7 +229,7 @@ void MainWindow::reportMissingMacros(const MacroLoad& load) {
 }
 
 void MainWindow::loadMenus() {
-  const int32_t language = state_.app.language;
+  const Language language = state_.app.language;
   if (!stepMenu_->loadMenu(stepMenuNumber(language), languageFont()))
     trace("window: step menu %d not loaded", stepMenuNumber(language));
   if (!trayMenu_->loadMenu(trayMenuNumber(language), languageFont()))
@@ -237,7 +237,7 @@ void MainWindow::loadMenus() {
 }
 
 TextFont MainWindow::languageFont() const {
-  return state_.app.language != 0 ? TextFont::English : TextFont::Chinese;
+  return fontOf(state_.app.language);
 }
 
 void MainWindow::showNoMouse() {
@@ -602,10 +602,10 @@ void MainWindow::runHeaderCommand(const ButtonUp& up) {
       resetProfiles();
       break;
     case HeaderCommand::Chinese:
-      switchLanguageTo(0);
+      switchLanguageTo(Language::Chinese);
       break;
     case HeaderCommand::English:
-      switchLanguageTo(1);
+      switchLanguageTo(Language::English);
       break;
   }
   update();
@@ -660,8 +660,8 @@ void MainWindow::resetProfiles() {
   applySettings();
 }
 
-void MainWindow::switchLanguageTo(int value) {
-  const LanguageSwitchResult result = switchLanguage(state_, value);
+void MainWindow::switchLanguageTo(Language language) {
+  const LanguageSwitchResult result = switchLanguage(state_, language);
   if (!checkLayout(result.layouts)) {
     shutDown();
     return;

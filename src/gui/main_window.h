@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "core/base/language.h"
 #include "core/device/change_sink.h"
 #include "core/session/mouse_session.h"
 #include "core/view/function_menu_model.h"
@@ -51,7 +52,7 @@ struct WindowPorts {
   ProgramLauncher* launcher = nullptr;
   ThreadPriority* priority = nullptr;  // the listener's and the player's
   // Why the last enumeration of `link` found no usable mouse.
-  std::function<NoMouseText(const DeviceLink& link, int language)> describeNoMouse;
+  std::function<NoMouseText(const DeviceLink& link, Language language)> describeNoMouse;
 };
 
 class MainWindow : public QWidget, public ChangeSink {
@@ -121,7 +122,7 @@ class MainWindow : public QWidget, public ChangeSink {
   void importProfile();
   void exportProfile();
   void resetProfiles();
-  void switchLanguageTo(int value);
+  void switchLanguageTo(Language language);
   void showAbout();
   bool inHeaderBand(int y) const;
   void information(const QString& text);

@@ -25,14 +25,14 @@ std::string installedUdevRule() {
   return {};
 }
 
-std::string accessAdvice(const OpenFailure& failure, int language,
+std::string accessAdvice(const OpenFailure& failure, Language language,
                          const std::string& installedRule) {
   std::string text = accessProblemMessage(failure, language);
   const bool permission = failure.error == EACCES || failure.error == EPERM;
   if (installedRule.empty() || !permission) return text;
   // Keep the first line (node and reason); the rule is already there.
   if (const auto end = text.find('\n'); end != std::string::npos) text.erase(end + 1);
-  if (language != 0) {
+  if (language == Language::English) {
     text += "The udev rule " + installedRule +
             " that gives the logged-in user access is installed but not in effect for this "
             "node yet. Run \"" +
@@ -46,12 +46,13 @@ std::string accessAdvice(const OpenFailure& failure, int language,
   return text;
 }
 
-std::string plugInMessage(int language) {
-  if (language != 0) return std::string("Please plug-in【") + kProductTitle + "】USB Mouse";
+std::string plugInMessage(Language language) {
+  if (language == Language::English)
+    return std::string("Please plug-in【") + kProductTitle + "】USB Mouse";
   return std::string("请插入【") + kProductTitle + "】USB鼠标";
 }
 
-NoMouseReport describeNoMouse(const HostHidBus& bus, const DeviceLink& link, int language) {
+NoMouseReport describeNoMouse(const HostHidBus& bus, const DeviceLink& link, Language language) {
   NoMouseReport report;
   if (!bus.problem().empty()) {
     report.kind = NoMouseKind::BusProblem;

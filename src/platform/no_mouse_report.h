@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/base/language.h"
+
 namespace qk5 {
 
 class DeviceLink;
@@ -23,9 +25,9 @@ struct NoMouseReport {
   std::string detail;
 };
 
-// "Please plug-in【QK5 GAMING MOUSE】USB Mouse" (language != 0) or
-// "请插入【QK5 GAMING MOUSE】USB鼠标" (language 0). UTF-8.
-std::string plugInMessage(int language);
+// "Please plug-in【QK5 GAMING MOUSE】USB Mouse" (English) or
+// "请插入【QK5 GAMING MOUSE】USB鼠标" (Chinese). UTF-8.
+std::string plugInMessage(Language language);
 
 // The udev rule file the package installs (70-qk5mouse.rules in
 // /usr/lib/udev/rules.d or /etc/udev/rules.d) when it is there, else empty.
@@ -35,10 +37,10 @@ std::string installedUdevRule();
 // installed rule: the reason and the rule line to put into a rule file. With
 // one (`installedRule`): for a permission problem, that the named rule is
 // installed and how to make udev apply it.
-std::string accessAdvice(const OpenFailure& failure, int language,
+std::string accessAdvice(const OpenFailure& failure, Language language,
                          const std::string& installedRule);
 
 // What the last enumeration of `link` over `bus` found wrong.
-NoMouseReport describeNoMouse(const HostHidBus& bus, const DeviceLink& link, int language);
+NoMouseReport describeNoMouse(const HostHidBus& bus, const DeviceLink& link, Language language);
 
 }  // namespace qk5

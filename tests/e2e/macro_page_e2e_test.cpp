@@ -23,7 +23,7 @@ class MacroPageE2e : public WindowE2e {
   void SetUp() override {
     WindowE2e::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    ASSERT_TRUE(loadAdvancedLayout(layout_, dir_ / "skins", 1).loaded());
+    ASSERT_TRUE(loadAdvancedLayout(layout_, dir_ / "skins", Language::English).loaded());
     // No user macros: the recorded one is macro 0, row 0 of the submenu.
     ASSERT_TRUE(writeMacroSet(dir_ / "Macro_EN.dat", MacroSet{}));
   }

@@ -174,7 +174,7 @@ TEST_F(WindowE2e, ChineseAndBackSwitchesTheLanguageAndTheUserMacroFile) {
   EXPECT_NE(window_->err().find("Macro_CN.dat: read"), std::string::npos) << window_->err();
   // The Chinese layout places the English element where its own file says.
   SkinLayout chinese;
-  ASSERT_TRUE(loadMainLayout(chinese, dir_ / "skins", 0).loaded());
+  ASSERT_TRUE(loadMainLayout(chinese, dir_ / "skins", Language::Chinese).loaded());
   clickElement(w, chinese.mainElements[el::main::kEnglishButton]);
   std::this_thread::sleep_for(300ms);
   EXPECT_NE(configText().find("VER_SEL=1"), std::string::npos) << configText();
@@ -200,9 +200,9 @@ TEST_F(WindowE2e, ExportThenImportRestoresEveryStoredField) {
   chooseFile("Save As", dir_ / "exported");  // the default suffix adds ".ini"
   ASSERT_TRUE(fs::exists(dir_ / "exported.ini")) << window_->err();
   MouseSettings exported;
-  (void)readProfile(dir_ / "exported.ini", kExportedProfile, false, 1, exported);
+  (void)readProfile(dir_ / "exported.ini", kExportedProfile, false, Language::English, exported);
   MouseSettings original;
-  (void)readProfile(dir_ / "config.ini", 1, false, 1, original);
+  (void)readProfile(dir_ / "config.ini", 1, false, Language::English, original);
   EXPECT_EQ(profileText(exported), profileText(original));
 
   // Changes, saved so they show, then the import takes them back.
@@ -212,7 +212,7 @@ TEST_F(WindowE2e, ExportThenImportRestoresEveryStoredField) {
   clickMain(w, el::main::kSaveButton);
   std::this_thread::sleep_for(200ms);
   MouseSettings changed;
-  (void)readProfile(dir_ / "config.ini", 1, false, 1, changed);
+  (void)readProfile(dir_ / "config.ini", 1, false, Language::English, changed);
   EXPECT_EQ(changed.wheelStatus, 1);
   EXPECT_EQ(changed.dpiLevel, 3);
   EXPECT_EQ(changed.dpiSet[0], 11);
@@ -221,7 +221,7 @@ TEST_F(WindowE2e, ExportThenImportRestoresEveryStoredField) {
   clickMain(w, el::main::kSaveButton);
   std::this_thread::sleep_for(200ms);
   MouseSettings saved;
-  (void)readProfile(dir_ / "config.ini", 1, false, 1, saved);
+  (void)readProfile(dir_ / "config.ini", 1, false, Language::English, saved);
   EXPECT_EQ(profileText(saved), profileText(original));
 }
 

@@ -45,8 +45,8 @@ class WindowE2e : public SimulatedMouse {
     x_ = std::make_unique<test::XvfbDisplay>(dir_, "1280x1024x24");
     if (!x_->started()) GTEST_SKIP() << "Xvfb could not be started";
     ASSERT_TRUE(x_->startTray()) << "trayer did not start";
-    ASSERT_TRUE(loadMainLayout(layout_, dir_ / "skins", 1).loaded());
-    ASSERT_TRUE(loadWarningLayout(layout_, dir_ / "skins", 1).loaded());
+    ASSERT_TRUE(loadMainLayout(layout_, dir_ / "skins", Language::English).loaded());
+    ASSERT_TRUE(loadWarningLayout(layout_, dir_ / "skins", Language::English).loaded());
   }
 
   void TearDown() override {

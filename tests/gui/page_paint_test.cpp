@@ -65,7 +65,7 @@ PageView baseView(uint8_t page) {
   v.width = 800;
   v.height = 600;
   v.page = page;
-  v.language = 1;
+  v.language = Language::English;
   v.currentProfile = 1;
   v.dpiLevel = 1;
   v.dpiSet = {2, 5, 0, 11};
@@ -225,9 +225,9 @@ class PagePaintTest : public testing::TestWithParam<PageCase> {
  protected:
   static void SetUpTestSuite() {
     layout_ = new SkinLayout;
-    ASSERT_TRUE(loadMainLayout(*layout_, kSkins, 1).loaded());
-    ASSERT_TRUE(loadColorLayout(*layout_, kSkins, 1).loaded());
-    ASSERT_TRUE(loadAdvancedLayout(*layout_, kSkins, 1).loaded());
+    ASSERT_TRUE(loadMainLayout(*layout_, kSkins, Language::English).loaded());
+    ASSERT_TRUE(loadColorLayout(*layout_, kSkins, Language::English).loaded());
+    ASSERT_TRUE(loadAdvancedLayout(*layout_, kSkins, Language::English).loaded());
   }
   static void TearDownTestSuite() {
     delete layout_;
@@ -327,7 +327,7 @@ TEST(PagePictures, TheLooksOfAnElementDiffer) {
         .convertToFormat(QImage::Format_RGB32);
   };
   SkinLayout layout;
-  ASSERT_TRUE(loadMainLayout(layout, kSkins, 1).loaded());
+  ASSERT_TRUE(loadMainLayout(layout, kSkins, Language::English).loaded());
   const SkinElement& apply = layout.mainElements[kApplyButton];
   const QPoint centre(apply.x + apply.width / 2, apply.y + apply.height / 2);
   const QImage normal = load(kMainNormal), over = load(kMainOver), down = load(kMainDown);

@@ -59,7 +59,7 @@ void PrintTo(const MenuPixelCase& c, std::ostream* os) {
 class ShippedMenuTest : public testing::TestWithParam<MenuPixelCase> {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(loadMainLayout(layout_, kSkins, 1).loaded());
+    ASSERT_TRUE(loadMainLayout(layout_, kSkins, Language::English).loaded());
     normal_ = decodeRgb32(kSkins / kMenuNormal);
     ASSERT_FALSE(normal_.isNull());
     model_.openMenu(25, normal_.width(), normal_.height());

@@ -156,7 +156,7 @@ TEST(SkinnedMenuTest, ItemsAreMeasuredAndDrawnByTheMenuItemRules) {
 class FunctionMenuWindowTest : public testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(loadMainLayout(state_.layout, kSkins, 1).loaded());
+    ASSERT_TRUE(loadMainLayout(state_.layout, kSkins, Language::English).loaded());
     state_.settings.resetToDefaults();
   }
   void TearDown() override {
@@ -260,7 +260,9 @@ TEST_F(FunctionMenuWindowTest, SubmenuChoiceClosesThroughTheMainWindowsPaint) {
 
 class WarningWindowTest : public testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(loadWarningLayout(layout_, kSkins, 1).loaded()); }
+  void SetUp() override {
+    ASSERT_TRUE(loadWarningLayout(layout_, kSkins, Language::English).loaded());
+  }
   QPoint centreOf(int element) const {
     const SkinElement& e = layout_.warningElements[static_cast<std::size_t>(element)];
     return QPoint(e.x + e.width / 2, e.y + e.height / 2);

@@ -57,7 +57,8 @@ void loadFrom(AppSettings& app, const std::filesystem::path& folder,
   app.folder = folder;
   app.configPath = configFile;
   app.currentProfile = init.currentProfile;
-  app.language = init.language;
+  app.language = languageOfSetting(init.language);
+  app.templateLanguage = templateLanguageOfSetting(init.language);
   app.skinsFolder = folder / kSkinsFolderName;
   trace("settings: %s: profile %d, language %d", app.configPath.c_str(), init.currentProfile,
         init.language);
@@ -88,13 +89,27 @@ Result saveCurrentProfileNumber(const AppSettings& app) {
   return writeInitKey(app.configPath, kCurrentProfileKey, decimalText(app.currentProfile));
 }
 
-Result saveLanguage(AppSettings& app, int32_t value) {
-  app.language = value;
-  return writeInitKey(app.configPath, kLanguageKey, decimalText(value));
+Language languageOfSetting(int32_t value) {
+  return value != 0 ? Language::English : Language::Chinese;
+}
+
+Language templateLanguageOfSetting(int32_t value) {
+  return value == 1 ? Language::English : Language::Chinese;
+}
+
+int32_t settingOfLanguage(Language language) {
+  return language == Language::English ? 1 : 0;
+}
+
+Result saveLanguage(AppSettings& app, Language language) {
+  app.language = language;
+  app.templateLanguage = language;
+  return writeInitKey(app.configPath, kLanguageKey, decimalText(settingOfLanguage(language)));
 }
 
 std::filesystem::path userMacroPath(const AppSettings& app) {
-  return dataFolder(app) / (app.language != 0 ? kEnglishMacroFile : kChineseMacroFile);
+  return dataFolder(app) /
+         (app.language == Language::English ? kEnglishMacroFile : kChineseMacroFile);
 }
 
 std::filesystem::path constMacroPath(const AppSettings& app) {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 
+#include "core/base/language.h"
 #include "core/base/relaxed_atomic.h"
 #include "core/config/ini_file.h"
 
@@ -33,16 +34,24 @@ struct AppSettings {
   // of what was last applied, 7 the number inside exported files). Read by the
   // macro player when it saves a DPI level or report rate.
   RelaxedAtomic<int32_t> currentProfile{};
-  // 0 Chinese, any other value English.
-  RelaxedAtomic<int32_t> language{};
+  RelaxedAtomic<Language> language{};
+  // The language of profile 5's reset template: English only when VER_SEL is
+  // exactly 1, so a VER_SEL of 2 shows English but resets from CfgReset5.
+  RelaxedAtomic<Language> templateLanguage{};
 };
+
+// VER_SEL in config.ini: 0 Chinese, any other value English. The program
+// writes 0 and 1.
+Language languageOfSetting(int32_t value);
+Language templateLanguageOfSetting(int32_t value);
+int32_t settingOfLanguage(Language language);
 
 // The two keys of section Init as the program reads them: CurConfig (buffer of
 // 5 characters, so at most 4 digits arrive) and the low 8 bits of VER_SEL
 // (buffer of 5). A missing file or key reads as 0.
 struct InitSettings {
   int32_t currentProfile = 0;
-  int32_t language = 0;
+  int32_t language = 0;  // the VER_SEL value, see languageOfSetting
 };
 InitSettings readInitSettings(const std::filesystem::path& configFile);
 InitSettings readInitSettings(const IniDocument& config);
@@ -64,7 +73,7 @@ void loadAppSettingsFromConfig(AppSettings& app, const std::filesystem::path& co
 Result saveCurrentProfileNumber(const AppSettings& app);
 // Sets language and writes VER_SEL = value into configPath. On failure the
 // result names config.ini and the reason.
-Result saveLanguage(AppSettings& app, int32_t value);
+Result saveLanguage(AppSettings& app, Language language);
 
 // The user macro file of the language: Macro_EN.dat when language is not 0,
 // else Macro_CN.dat, in the folder of the loaded settings (the program folder

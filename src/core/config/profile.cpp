@@ -14,7 +14,6 @@ constexpr char16_t kProfileStem[] = u"Config";
 constexpr char16_t kTemplateStem[] = u"CfgReset";
 constexpr char16_t kEnglishTemplate5[] = u"CfgReset_EN5";
 constexpr int kEnglishTemplateProfile = 5;
-constexpr int32_t kEnglish = 1;
 
 // Read buffers in characters: the DPI steps and their switches were always
 // read with a larger buffer than the other keys.
@@ -137,9 +136,10 @@ Result writeEntries(const std::filesystem::path& file, std::u16string_view secti
 
 }  // namespace
 
-std::u16string profileSectionName(int n, bool fromTemplate, int32_t language) {
+std::u16string profileSectionName(int n, bool fromTemplate, Language templateLanguage) {
   if (!fromTemplate) return profileSection(n);
-  if (n == kEnglishTemplateProfile && language == kEnglish) return kEnglishTemplate5;
+  if (n == kEnglishTemplateProfile && templateLanguage == Language::English)
+    return kEnglishTemplate5;
   return kTemplateStem + decimalText(n);
 }
 
@@ -153,9 +153,9 @@ void readProfile(const IniDocument& document, std::u16string_view section,
     k.set(settings, parseDecimal(document.get(section, k.key, k.buffer)));
 }
 
-Result readProfile(const std::filesystem::path& file, int n, bool fromTemplate, int32_t language,
-                   MouseSettings& settings) {
-  const std::u16string section = profileSectionName(n, fromTemplate, language);
+Result readProfile(const std::filesystem::path& file, int n, bool fromTemplate,
+                       Language templateLanguage, MouseSettings& settings) {
+  const std::u16string section = profileSectionName(n, fromTemplate, templateLanguage);
   auto lock = ini::lock();
   const IniDocument document = IniDocument::load(file);
   lock.unlock();
@@ -300,7 +300,8 @@ SettingsLoad loadSettingsFromConfig(AppSettings& app, MouseSettings& settings,
   }
   loadAppSettingsFromConfig(app, configFile, config);
   if (profile) app.currentProfile = *profile;
-  std::u16string section = profileSectionName(app.currentProfile, fromTemplate, app.language);
+  std::u16string section =
+      profileSectionName(app.currentProfile, fromTemplate, app.templateLanguage);
   if (!profile && !fromTemplate && !holdsProfile(config, section)) {
     result.missingCurrent = app.currentProfile;
     app.currentProfile = kFirstProfile;

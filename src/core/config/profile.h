@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/base/language.h"
 #include "core/config/ini_file.h"
 #include "core/config/mouse_settings.h"
 
@@ -45,8 +46,8 @@ struct ProfileKey {
 const std::array<ProfileKey, kProfileKeyCount>& profileKeys();
 
 // "Config<n>"; with fromTemplate "CfgReset<n>", except "CfgReset_EN5" for n = 5
-// when language is exactly 1.
-std::u16string profileSectionName(int n, bool fromTemplate, int32_t language);
+// when the reset templates' language (AppSettings::templateLanguage) is English.
+std::u16string profileSectionName(int n, bool fromTemplate, Language templateLanguage);
 
 // Loads every stored field of `settings` from `section` of a loaded document.
 // Missing keys read as 0; values are cut to their field's width (8-bit fields
@@ -79,8 +80,8 @@ std::vector<std::string> unusableProfileReasons(const MouseSettings& settings);
 // A missing file reads as an all-zero profile. A path that exists but cannot
 // be read (no permission, a folder, too large, ...) leaves `settings` as it
 // was and fails with the reason.
-Result readProfile(const std::filesystem::path& file, int n, bool fromTemplate, int32_t language,
-                   MouseSettings& settings);
+Result readProfile(const std::filesystem::path& file, int n, bool fromTemplate,
+                       Language templateLanguage, MouseSettings& settings);
 
 // The key of the table named `name` (ASCII case ignored, as in the file).
 const ProfileKey* findProfileKey(std::string_view name);

@@ -52,8 +52,8 @@ std::vector<HidInterface> listInterfaces(HidBus& bus) {
   return result;
 }
 
-std::string accessProblemMessage(const OpenFailure& failure, int language) {
-  const bool english = language != 0;
+std::string accessProblemMessage(const OpenFailure& failure, Language language) {
+  const bool english = language == Language::English;
   const bool permission = failure.error == EACCES || failure.error == EPERM;
   const std::string reason = reasonText(failure.error, english);
   std::string text;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/base/language.h"
 #include "core/base/product.h"
 #include "core/device/hid_bus.h"
 #include "core/device/report_descriptor.h"
@@ -50,7 +51,7 @@ struct OpenFailure {
 // The text that tells the user which node could not be opened, why, and the
 // udev rule that fixes it. language 0 is Chinese, anything else English (the
 // VER_SEL convention). UTF-8.
-std::string accessProblemMessage(const OpenFailure& failure, int language);
+std::string accessProblemMessage(const OpenFailure& failure, Language language);
 
 class DeviceLink {
  public:

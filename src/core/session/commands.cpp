@@ -19,7 +19,7 @@ constexpr char kChineseDefaultMacros[] = "INI_CN/defMacro.dat";
 
 // The 22 keys of `settings` into section Config<n> of a loaded document.
 void setProfile(IniDocument& document, int n, const MouseSettings& settings) {
-  const std::u16string section = profileSectionName(n, false, 0);
+  const std::u16string section = profileSectionName(n, false, Language::Chinese);
   for (const auto& [key, value] : profileEntries(settings)) document.set(section, key, value);
 }
 
@@ -33,7 +33,7 @@ Result hideCommand(AppState& state) {
   const int32_t level = state.settings.dpiLevel;
   Result written = writeDpiLevel(state.app.configPath, kAppliedProfile, state.settings);
   if (const Result read = readProfile(state.app.configPath, kAppliedProfile, false,
-                                      state.app.language, state.settings);
+                                      state.app.templateLanguage, state.settings);
       !read)
     trace("hide: %s", read.message().c_str());
   // Config6 still holds an older level when the write failed; the mouse
@@ -45,11 +45,12 @@ Result hideCommand(AppState& state) {
 Result selectProfileCommand(AppState& state, int profile) {
   if (profile < kFirstProfile || profile > kLastProfile) return {};
   state.app.currentProfile = profile;
-  return readProfile(state.app.configPath, profile, false, state.app.language, state.settings);
+  return readProfile(state.app.configPath, profile, false, state.app.templateLanguage,
+                     state.settings);
 }
 
 Result importProfileCommand(AppState& state, const std::filesystem::path& file) {
-  return readProfile(file, kExportedProfile, false, state.app.language, state.settings);
+  return readProfile(file, kExportedProfile, false, state.app.templateLanguage, state.settings);
 }
 
 CheckedImport importCheckedProfileCommand(AppState& state, const std::filesystem::path& file) {
@@ -65,7 +66,8 @@ CheckedImport importCheckedProfileCommand(AppState& state, const std::filesystem
     result.file = Result::failure("'" + file.string() + "' " + ini::describeNonFile(file));
     return result;
   }
-  const std::u16string section = profileSectionName(kExportedProfile, false, state.app.language);
+  const std::u16string section =
+      profileSectionName(kExportedProfile, false, state.app.templateLanguage);
   if (!holdsProfile(document, section)) {
     result.file =
         Result::failure("no [" + utf16ToUtf8(section) + "] section in '" + file.string() + "'");
@@ -93,13 +95,13 @@ Result exportProfileCommand(const AppState& state, const std::filesystem::path& 
 
 std::filesystem::path defaultMacroPath(const AppState& state) {
   return state.app.skinsFolder /
-         (state.app.language != 0 ? kEnglishDefaultMacros : kChineseDefaultMacros);
+         (state.app.language == Language::English ? kEnglishDefaultMacros : kChineseDefaultMacros);
 }
 
 ResetResult resetCommand(AppState& state) {
   ResetResult result;
   const std::filesystem::path& config = state.app.configPath;
-  const int32_t language = state.app.language;
+  const Language templates = state.app.templateLanguage;
   const int current = state.app.currentProfile;
 
   // The defaults are read beside the store and take its place only once the
@@ -124,7 +126,7 @@ ResetResult resetCommand(AppState& state) {
     profile.resetToDefaults();
     setProfile(document, kFirstProfile, profile);
     for (int n = kLastProfile; n >= kFirstTemplateProfile; --n) {
-      readProfile(document, profileSectionName(n, true, language), profile);
+      readProfile(document, profileSectionName(n, true, templates), profile);
       setProfile(document, n, profile);
     }
     ini::PreparedReplace profiles;
@@ -160,7 +162,7 @@ ResetResult resetCommand(AppState& state) {
   trace("reset: profiles of %s reset; user macros %s", config.c_str(),
         result.macrosWritten ? "replaced by the defaults" : "kept");
   state.settings.resetToDefaults();
-  readProfile(document, profileSectionName(current, false, language), state.settings);
+  readProfile(document, profileSectionName(current, false, templates), state.settings);
   if (result.macrosWritten) {
     const MacroContents read = defaults.read([](const auto& c) { return c; });
     state.macros.edit([&](MacroContents& m) {
@@ -183,9 +185,9 @@ std::string resetMacrosNotice(const ResetResult& result) {
          result.macrosProblem + ".";
 }
 
-LanguageSwitchResult switchLanguage(AppState& state, int value) {
+LanguageSwitchResult switchLanguage(AppState& state, Language language) {
   LanguageSwitchResult result;
-  const Result saved = saveLanguage(state.app, value);
+  const Result saved = saveLanguage(state.app, language);
   result.languageSaved = static_cast<bool>(saved);
   result.languageProblem = saved.message();
   result.layouts = loadAllLayouts(state.layout, state.app.skinsFolder, state.app.language);

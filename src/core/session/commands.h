@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/base/language.h"
 #include "core/config/ini_file.h"
 #include "core/macro/macro_file.h"
 #include "core/skin/skin_layout.h"
@@ -88,7 +89,7 @@ std::string resetMacrosNotice(const ResetResult& result);
 // skinsFolder + "INI_EN/defMacro.dat" in English, "INI_CN/defMacro.dat" in Chinese.
 std::filesystem::path defaultMacroPath(const AppState& state);
 
-// The language switch (0 Chinese, 1 English), in full also when the language
+// The language switch, in full also when the language
 // is already active: VER_SEL written, the four layouts reloaded, the user
 // macros of the new language read (unsaved edits are dropped). A missing
 // layout file ends the program (the caller runs the shutdown sequence); the
@@ -100,6 +101,6 @@ struct LanguageSwitchResult {
   std::filesystem::path macroPath;
   MacroFileRead macros;
 };
-LanguageSwitchResult switchLanguage(AppState& state, int value);
+LanguageSwitchResult switchLanguage(AppState& state, Language language);
 
 }  // namespace qk5

@@ -214,7 +214,7 @@ const std::vector<std::string>& skinPictureNames() {
   return names;
 }
 
-void checkSkinsFolder(const std::filesystem::path& skinsFolder, int32_t language,
+void checkSkinsFolder(const std::filesystem::path& skinsFolder, Language language,
                       SkinCheckReport& report) {
   // Pictures: each group's members must be as large as its mask.
   std::optional<JpegSize> mainSize, menuSize, submenuSize, warningSize;
@@ -240,15 +240,15 @@ void checkSkinsFolder(const std::filesystem::path& skinsFolder, int32_t language
     report.problems.push_back("'advanced menu_mask.jpg' is too low for 12 rows");
 
   // Layout files, read exactly as the program reads them.
-  const char* languageName = language != 0 ? "English" : "Chinese";
+  const char* languageName = language == Language::English ? "English" : "Chinese";
   const std::filesystem::path macroFile =
-      skinsFolder / (language != 0 ? "INI_EN" : "INI_CN") / kDefaultMacroFile;
+      skinsFolder / (language == Language::English ? "INI_EN" : "INI_CN") / kDefaultMacroFile;
   checkDefaultMacros(macroFile, report);
 
   SkinLayout layout;
   struct Load {
     LayoutFileNames names;
-    LayoutLoadResult (*load)(SkinLayout&, const std::filesystem::path&, int32_t);
+    LayoutLoadResult (*load)(SkinLayout&, const std::filesystem::path&, Language);
   };
   const Load loads[] = {{kMainLayoutFile, loadMainLayout},
                         {kColorLayoutFile, loadColorLayout},

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "core/base/language.h"
+
 namespace qk5 {
 
 struct SkinCheckReport {
@@ -18,7 +20,7 @@ struct SkinCheckReport {
 
 // Checks the pictures and the layout files of one language (0 Chinese, any
 // other value English) and appends what is wrong to `report`.
-void checkSkinsFolder(const std::filesystem::path& skinsFolder, int32_t language,
+void checkSkinsFolder(const std::filesystem::path& skinsFolder, Language language,
                       SkinCheckReport& report);
 
 // The picture files of the skins folder, relative to it.

@@ -48,7 +48,7 @@ bool loadLayoutFile(const std::filesystem::path& file, IniDocument& doc) {
 // positions section; the document stays with the caller for its other
 // sections. Nothing when the file is missing.
 template <std::size_t N>
-std::optional<IniDocument> loadElements(const std::filesystem::path& skinsFolder, int32_t language,
+std::optional<IniDocument> loadElements(const std::filesystem::path& skinsFolder, Language language,
                                         const LayoutFileNames& names,
                                         std::array<SkinElement, N>& elements,
                                         LayoutLoadResult& result) {
@@ -66,9 +66,9 @@ std::optional<IniDocument> loadElements(const std::filesystem::path& skinsFolder
 
 }  // namespace
 
-std::filesystem::path layoutFilePath(const std::filesystem::path& skinsFolder, int32_t language,
+std::filesystem::path layoutFilePath(const std::filesystem::path& skinsFolder, Language language,
                                      const LayoutFileNames& names) {
-  return skinsFolder / (language != 0 ? names.english : names.chinese);
+  return skinsFolder / (language == Language::English ? names.english : names.chinese);
 }
 
 bool isMalformedLayoutValue(std::u16string_view value) {
@@ -158,7 +158,7 @@ bool hasPlaceNumbers(const LayoutFields& fields) {
 }
 
 LayoutLoadResult loadMainLayout(SkinLayout& layout, const std::filesystem::path& skinsFolder,
-                                int32_t language) {
+                                Language language) {
   LayoutLoadResult result;
   const auto doc =
       loadElements(skinsFolder, language, kMainLayoutFile, layout.mainElements, result);
@@ -166,20 +166,20 @@ LayoutLoadResult loadMainLayout(SkinLayout& layout, const std::filesystem::path&
   for (int k = kFirstFunctionKey; k <= kLastFunctionKey; ++k)
     layout.functionNames[static_cast<std::size_t>(k)] =
         readLayoutEntry(*doc, kFunctionNameSection, k, &result.malformed)[kFieldName];
-  layout.functionNames[kReportRateFunctionName] =
-      std::u16string(language != 0 ? kReportRateNameEnglish : kReportRateNameChinese);
+  layout.functionNames[kReportRateFunctionName] = std::u16string(
+      language == Language::English ? kReportRateNameEnglish : kReportRateNameChinese);
   return result;
 }
 
 LayoutLoadResult loadColorLayout(SkinLayout& layout, const std::filesystem::path& skinsFolder,
-                                 int32_t language) {
+                                 Language language) {
   LayoutLoadResult result;
   (void)loadElements(skinsFolder, language, kColorLayoutFile, layout.colorElements, result);
   return result;
 }
 
 LayoutLoadResult loadAdvancedLayout(SkinLayout& layout, const std::filesystem::path& skinsFolder,
-                                    int32_t language) {
+                                    Language language) {
   LayoutLoadResult result;
   const auto doc =
       loadElements(skinsFolder, language, kAdvancedLayoutFile, layout.advancedElements, result);
@@ -203,14 +203,14 @@ LayoutLoadResult loadAdvancedLayout(SkinLayout& layout, const std::filesystem::p
 }
 
 LayoutLoadResult loadWarningLayout(SkinLayout& layout, const std::filesystem::path& skinsFolder,
-                                   int32_t language) {
+                                   Language language) {
   LayoutLoadResult result;
   (void)loadElements(skinsFolder, language, kWarningLayoutFile, layout.warningElements, result);
   return result;
 }
 
 LayoutLoadResult loadAllLayouts(SkinLayout& layout, const std::filesystem::path& skinsFolder,
-                                int32_t language) {
+                                Language language) {
   LayoutLoadResult total;
   for (auto load : {loadMainLayout, loadColorLayout, loadAdvancedLayout, loadWarningLayout}) {
     const LayoutLoadResult one = load(layout, skinsFolder, language);

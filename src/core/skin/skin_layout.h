@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/base/language.h"
+
 namespace qk5 {
 
 class IniDocument;
@@ -110,7 +112,7 @@ inline constexpr std::size_t kLayoutFieldCount = 7;
 using LayoutFields = std::array<std::u16string, kLayoutFieldCount>;
 
 // skinsFolder + the English name when language is non-zero, else + the Chinese one.
-std::filesystem::path layoutFilePath(const std::filesystem::path& skinsFolder, int32_t language,
+std::filesystem::path layoutFilePath(const std::filesystem::path& skinsFolder, Language language,
                                      const LayoutFileNames& names);
 
 // Whether a value holds more than six commas (kLayoutValueErrorMessage);
@@ -164,17 +166,17 @@ struct [[nodiscard]] LayoutLoadResult {
 };
 
 LayoutLoadResult loadMainLayout(SkinLayout& layout, const std::filesystem::path& skinsFolder,
-                                int32_t language);
+                                Language language);
 LayoutLoadResult loadColorLayout(SkinLayout& layout, const std::filesystem::path& skinsFolder,
-                                 int32_t language);
+                                 Language language);
 LayoutLoadResult loadAdvancedLayout(SkinLayout& layout, const std::filesystem::path& skinsFolder,
-                                    int32_t language);
+                                    Language language);
 LayoutLoadResult loadWarningLayout(SkinLayout& layout, const std::filesystem::path& skinsFolder,
-                                   int32_t language);
+                                   Language language);
 
 // Main, colour, advanced and warning in this order, stopping at the first
 // missing file (the order of the language switch).
 LayoutLoadResult loadAllLayouts(SkinLayout& layout, const std::filesystem::path& skinsFolder,
-                                int32_t language);
+                                Language language);
 
 }  // namespace qk5

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/base/language.h"
+
 namespace qk5 {
 
 struct Rect {
@@ -43,8 +45,11 @@ inline constexpr Rgb kRed{255, 0, 0};
 // owner-drawn popup menus).
 enum class TextPlace : uint8_t { Centred, LeftCentred, MenuItem };
 
-// The font of the language: 0 Chinese, any other value English.
+// The font of a text: each language has its own.
 enum class TextFont : uint8_t { English, Chinese };
+inline constexpr TextFont fontOf(Language language) {
+  return language == Language::English ? TextFont::English : TextFont::Chinese;
+}
 
 struct DrawOp {
   enum class Kind : uint8_t { Copy, Fill, Text };

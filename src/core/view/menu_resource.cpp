@@ -179,12 +179,12 @@ const std::vector<MenuItem>* menuResource(int number) {
   }
 }
 
-int stepMenuNumber(int32_t language) {
-  return language == 0 ? kStepMenuChinese : kStepMenuEnglish;
+int stepMenuNumber(Language language) {
+  return language == Language::Chinese ? kStepMenuChinese : kStepMenuEnglish;
 }
 
-int trayMenuNumber(int32_t language) {
-  return language == 0 ? kTrayMenuChinese : kTrayMenuEnglish;
+int trayMenuNumber(Language language) {
+  return language == Language::Chinese ? kTrayMenuChinese : kTrayMenuEnglish;
 }
 
 std::optional<std::vector<MenuEntry>> walkMenu(const std::vector<MenuItem>& bar) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/base/language.h"
 #include "core/view/draw_ops.h"
 
 namespace qk5 {
@@ -58,8 +59,8 @@ struct MenuItem {
 // A menu resource: its menu bar's items (the popped-up menu is the first
 // item's submenu). Nothing for an unknown number.
 const std::vector<MenuItem>* menuResource(int number);
-int stepMenuNumber(int32_t language);  // 161 Chinese, 154 English
-int trayMenuNumber(int32_t language);  // 162 Chinese, 157 English
+int stepMenuNumber(Language language);  // 161 Chinese, 154 English
+int trayMenuNumber(Language language);  // 162 Chinese, 157 English
 
 // One converted item.
 struct MenuEntry {

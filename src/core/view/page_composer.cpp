@@ -42,7 +42,7 @@ class PageComposer {
       : view_(view),
         layout_(layout),
         pictures_(pagePictures(view.page)),
-        font_(view.language != 0 ? TextFont::English : TextFont::Chinese) {}
+        font_(fontOf(view.language)) {}
 
   DrawList compose() {
     ops_.push_back(DrawOp::copy(pictures_.normal, Rect{0, 0, view_.width, view_.height}));
@@ -195,7 +195,7 @@ class PageComposer {
     const int64_t profileButton =
         int64_t{el::main::kProfileButtons.first} - 1 + view_.currentProfile;
     const std::size_t languageButton =
-        view_.language != 0 ? el::main::kEnglishButton : el::main::kChineseButton;
+        view_.language == Language::English ? el::main::kEnglishButton : el::main::kChineseButton;
     for (std::size_t i = el::main::kHeader.first; i < el::main::kHeader.end(); ++i) {
       const int64_t index = static_cast<int64_t>(i);
       if (index == profileButton) {
@@ -234,7 +234,7 @@ class PageComposer {
 
   // The advanced page's texts that show a state instead of the skin's label.
   std::u16string advancedLabel(std::size_t j, const SkinElement& e) const {
-    const bool english = view_.language != 0;
+    const bool english = view_.language == Language::English;
     switch (j) {
       case el::advanced::kRecordButton:
         if (view_.macro.recording) return english ? u"Stop" : u"停止";

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/base/language.h"
 #include "core/config/button_function.h"
 #include "core/skin/skin_layout.h"
 #include "core/view/draw_ops.h"
@@ -55,7 +56,7 @@ struct PageView {
   int32_t previewColor = 0;
   bool previewGray = false;
   int32_t currentProfile = 0;
-  int32_t language = 0;  // 0 Chinese, otherwise English
+  Language language = Language::Chinese;
 
   std::array<std::u16string, 6> buttonNames;  // functionName of each button's code
   int32_t dpiLevel = 0;

@@ -98,7 +98,7 @@ int pushToMouse(const char* command, AppState& state) {
 }
 
 int reportNoMouse(const char* command, const HostHidBus& bus, const DeviceLink& link,
-                  int language) {
+                  Language language) {
   const NoMouseReport report = describeNoMouse(bus, link, language);
   for (const std::string& message : report.messages)
     std::fprintf(stderr, "qk5ctl %s: %s\n", command, message.c_str());

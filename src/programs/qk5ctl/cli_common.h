@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/base/language.h"
 #include "core/config/profile.h"
 #include "programs/qk5ctl/commands.h"
 
@@ -54,7 +55,8 @@ int pushToMouse(const char* command, AppState& state);
 
 // Tells the user why there is no usable mouse (bus problem, access problem
 // with its fix, or the plug-in message); returns kNoMouse.
-int reportNoMouse(const char* command, const HostHidBus& bus, const DeviceLink& link, int language);
+int reportNoMouse(const char* command, const HostHidBus& bus, const DeviceLink& link,
+                  Language language);
 
 // Standard output, checked. Every write to it goes through printOut or
 // putOut, which keep the reason of the first one that failed (a full disk,

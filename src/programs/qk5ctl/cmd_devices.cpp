@@ -12,8 +12,6 @@
 namespace qk5::cli {
 namespace {
 
-constexpr int kEnglish = 1;
-
 // The folder whose config.ini, macro files and skins the programs use.
 void printProgramFolder() {
   const ProgramFolderState state = resolveProgramFolder();
@@ -67,7 +65,7 @@ int devicesCommand(const Args& args) {
   printOut("Listener and macro player threads: %s\n",
            describePriority(probeThreadPriority()).c_str());
   DeviceLink link(*bus);
-  if (!link.enumerate()) return reportNoMouse("devices", *bus, link, kEnglish);
+  if (!link.enumerate()) return reportNoMouse("devices", *bus, link, Language::English);
   printOut("Mouse %04x:%04x ready: input reports of %zu bytes, feature reports of %zu bytes.\n",
            kMouseVendorId, kMouseProductId, link.inputReportLength(), link.featureReportLength());
   return kOk;

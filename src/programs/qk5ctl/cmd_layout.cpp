@@ -88,8 +88,8 @@ int checkCommand(const Args& args) {
     return kFileProblem;
   }
   SkinCheckReport report;
-  if (english) checkSkinsFolder(folder, 1, report);
-  if (chinese) checkSkinsFolder(folder, 0, report);
+  if (english) checkSkinsFolder(folder, Language::English, report);
+  if (chinese) checkSkinsFolder(folder, Language::Chinese, report);
   for (const std::string& p : report.problems) std::fprintf(stderr, "qk5ctl: %s\n", p.c_str());
   if (!report.ok()) {
     std::fprintf(stderr, "qk5ctl: %zu problem(s) in the skins folder '%s'\n",

@@ -143,8 +143,8 @@ int load(const char* sub, const Parsed& parsed, std::optional<int> n, AppState& 
     std::fprintf(stderr, "qk5ctl %s: %s.\n", command.c_str(),
                  missingCurrentNotice(loaded, *config).c_str());
   if (need == Need::Profile && !loaded.profileFound) {
-    const std::u16string section =
-        profileSectionName(state.app.currentProfile, parsed.fromTemplate, state.app.language);
+    const std::u16string section = profileSectionName(state.app.currentProfile, parsed.fromTemplate,
+                                                      state.app.templateLanguage);
     return fileError(sub, "no [" + utf16ToUtf8(section) + "] section in '" + config->string() + "'",
                      std::string_view(sub) == "show" ? "" : kNothingChanged);
   }

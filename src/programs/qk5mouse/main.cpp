@@ -109,7 +109,7 @@ int main(int argc, char** argv) {
       .launcher = &launcher,
       .priority = &priority,
       .describeNoMouse =
-          [&bus](const qk5::DeviceLink& link, int language) {
+          [&bus](const qk5::DeviceLink& link, qk5::Language language) {
             qk5::NoMouseReport report = qk5::describeNoMouse(*bus, link, language);
             return qk5::NoMouseText{std::move(report.messages), std::move(report.detail)};
           },

@@ -98,11 +98,11 @@ TEST_F(DeviceLinkTest, FailedOpenIsReportedWithNodeReasonAndFix) {
   EXPECT_EQ(f.error, EACCES);
   EXPECT_EQ(f.role, DeviceRole::kRead);
 
-  const std::string english = accessProblemMessage(f, 1);
+  const std::string english = accessProblemMessage(f, Language::English);
   EXPECT_NE(english.find("/dev/hidraw2"), std::string::npos);
   EXPECT_NE(english.find("permission denied"), std::string::npos);
   EXPECT_NE(english.find(kUdevRule), std::string::npos);
-  const std::string chinese = accessProblemMessage(f, 0);
+  const std::string chinese = accessProblemMessage(f, Language::Chinese);
   EXPECT_NE(chinese.find("权限不足"), std::string::npos);
   EXPECT_NE(chinese.find(kUdevRule), std::string::npos);
   EXPECT_EQ(
@@ -110,7 +110,8 @@ TEST_F(DeviceLinkTest, FailedOpenIsReportedWithNodeReasonAndFix) {
       R"(KERNEL=="hidraw*", ATTRS{idVendor}=="18f8", ATTRS{idProduct}=="1486", TAG+="uaccess")");
 
   // Another reason gets no udev advice.
-  const std::string busy = accessProblemMessage({DeviceRole::kWrite, "/dev/x", EBUSY}, 1);
+  const std::string busy =
+      accessProblemMessage({DeviceRole::kWrite, "/dev/x", EBUSY}, Language::English);
   EXPECT_NE(busy.find("device or resource busy"), std::string::npos);
   EXPECT_EQ(busy.find("udev"), std::string::npos);
 }

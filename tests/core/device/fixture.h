@@ -23,7 +23,7 @@ class DeviceFixture : public ::testing::Test {
     app.folder = folder.path();
     app.configPath = folder.path() / "config.ini";
     app.currentProfile = 1;
-    app.language = 1;
+    app.language = Language::English;
   }
 
   // Connects and returns the write handle's recorder.

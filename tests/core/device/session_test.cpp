@@ -43,7 +43,7 @@ TEST_F(SessionTest, StartUpLoadsSettingsProfileAndMacrosThenPushes) {
   session.startThreads();
   session.loadSettings(folder / "config.ini");
   EXPECT_EQ(state->app.currentProfile.load(), 2);
-  EXPECT_EQ(state->app.language.load(), 1);
+  EXPECT_EQ(state->app.language.load(), Language::English);
   EXPECT_EQ(state->app.skinsFolder, folder / "skins");
   EXPECT_EQ(state->settings.buttonFunction[3].load(), 41);
   EXPECT_EQ(state->settings.fireTime.load(), 300);

@@ -292,10 +292,10 @@ TEST_F(CommandsTest, FailedWritesReportFalseAndChangeNoFile) {
     EXPECT_EQ(state.settings.dpiLevel, 2);
     EXPECT_EQ(state.settings.fireTime, storedProfile(config(), kAppliedProfile).fireTime);
 
-    const LanguageSwitchResult language = switchLanguage(state, 0);
+    const LanguageSwitchResult language = switchLanguage(state, Language::Chinese);
     EXPECT_FALSE(language.languageSaved);
     EXPECT_TRUE(language.layouts.loaded());
-    EXPECT_EQ(state.app.language, 0);
+    EXPECT_EQ(state.app.language, Language::Chinese);
   }
   EXPECT_EQ(test::snapshot(folder.path()), files);
 }
@@ -304,7 +304,7 @@ TEST_F(CommandsTest, DefaultMacroPathFollowsTheLanguage) {
   folder.load(state, 0, 1);
   EXPECT_EQ(defaultMacroPath(state), folder / "skins/INI_CN/defMacro.dat");
   for (int32_t english : {1, 2}) {
-    state.app.language = english;
+    state.app.language = languageOfSetting(english);
     EXPECT_EQ(defaultMacroPath(state), folder / "skins/INI_EN/defMacro.dat");
   }
 }
@@ -330,18 +330,18 @@ TEST_F(CommandsTest, LanguageSwitchLoadsTheLanguagesLayoutsAndMacros) {
   };
   const std::string files = macroFiles();
   for (const auto& step : steps) {
-    const LanguageSwitchResult result = switchLanguage(state, step.value);
+    const LanguageSwitchResult result = switchLanguage(state, languageOfSetting(step.value));
     EXPECT_TRUE(result.languageSaved);
     ASSERT_TRUE(result.layouts.loaded());
     EXPECT_EQ(result.macroPath, folder / step.macroFile);
     EXPECT_TRUE(result.macros.existed);
     EXPECT_EQ(result.macros.count, static_cast<int>(step.macros.size()));
     EXPECT_EQ(userMacroNames(state.macros), step.macros);
-    EXPECT_EQ(state.app.language, step.value);
+    EXPECT_EQ(state.app.language, languageOfSetting(step.value));
     EXPECT_EQ(readInitSettings(config()).language, step.value);
     EXPECT_EQ(state.layout.functionNames[kReportRateFunctionName], step.function14);
     SkinLayout expected;
-    ASSERT_TRUE(loadAllLayouts(expected, folder / "skins", step.value).loaded());
+    ASSERT_TRUE(loadAllLayouts(expected, folder / "skins", languageOfSetting(step.value)).loaded());
     EXPECT_EQ(state.layout, expected);
   }
   // The macro files keep their own macros.
@@ -354,7 +354,7 @@ TEST_F(CommandsTest, LanguageSwitchDropsUnsavedMacroEditsEvenForTheSameLanguage)
     setName(m.user.at(0), u"edited");
     m.user.count = 1;
   });
-  const LanguageSwitchResult result = switchLanguage(state, 1);
+  const LanguageSwitchResult result = switchLanguage(state, Language::English);
   ASSERT_TRUE(result.layouts.loaded());
   EXPECT_EQ(userMacroNames(state.macros), (std::vector<std::u16string>{u"en-a", u"en-b"}));
   EXPECT_EQ(state.macros.currentMacro(), 1);
@@ -364,7 +364,7 @@ TEST_F(CommandsTest, LanguageSwitchDropsUnsavedMacroEditsEvenForTheSameLanguage)
 TEST_F(CommandsTest, LanguageSwitchWithoutAMacroFileLeavesNoMacros) {
   folder.load(state, 1, 1);
   std::filesystem::remove(folder / "Macro_CN.dat");
-  const LanguageSwitchResult result = switchLanguage(state, 0);
+  const LanguageSwitchResult result = switchLanguage(state, Language::Chinese);
   EXPECT_FALSE(result.macros.existed);
   EXPECT_EQ(state.macros.userMacroCount(), 0);
 }
@@ -374,7 +374,7 @@ TEST_F(CommandsTest, LanguageSwitchWithoutAMacroFileLeavesNoMacros) {
 TEST_F(CommandsTest, LanguageSwitchWithAMissingLayoutFileReportsIt) {
   folder.load(state, 0, 1);
   std::filesystem::remove(folder / "skins/INI_EN/skin_advance_en.ini");
-  const LanguageSwitchResult result = switchLanguage(state, 1);
+  const LanguageSwitchResult result = switchLanguage(state, Language::English);
   EXPECT_EQ(result.layouts.status, LayoutLoad::FileMissing);
   EXPECT_EQ(readInitSettings(config()).language, 1);
 }

@@ -57,7 +57,7 @@ inline std::vector<std::u16string> macroNamesIn(const fs::path& file) {
 inline MouseSettings storedProfile(const fs::path& file, int n, bool fromTemplate = false,
                                    int32_t language = 0) {
   MouseSettings s;
-  (void)readProfile(file, n, fromTemplate, language, s);
+  (void)readProfile(file, n, fromTemplate, templateLanguageOfSetting(language), s);
   return s;
 }
 
@@ -79,9 +79,11 @@ class ProgramFolder {
   // `profile` loaded, the user macros of the language read.
   void load(AppState& state, int32_t language, int32_t profile) const {
     loadAppSettings(state.app, path());
-    state.app.language = language;
+    state.app.language = languageOfSetting(language);
+    state.app.templateLanguage = templateLanguageOfSetting(language);
     state.app.currentProfile = profile;
-    (void)readProfile(state.app.configPath, profile, false, language, state.settings);
+    (void)readProfile(state.app.configPath, profile, false, templateLanguageOfSetting(language),
+                state.settings);
     readUserMacros(userMacroPath(state.app), state.macros);
   }
 

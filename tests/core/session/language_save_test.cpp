@@ -28,13 +28,13 @@ TEST(LanguageSave, ReadOnlyConfigReportsTheFileAndTheReason) {
   fs::permissions(config, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
 
   const test::UnprivilegedRun run = test::runUnprivileged(folder.path(), [&] {
-    const LanguageSwitchResult result = switchLanguage(state, 0);
+    const LanguageSwitchResult result = switchLanguage(state, Language::Chinese);
     std::string macros;
     for (const std::u16string& name : test::userMacroNames(state.macros))
       macros += utf16ToUtf8(name) + " ";
     return std::string(result.languageSaved ? "saved" : "not saved") + "\n" +
            result.languageProblem + "\n" + (result.layouts.loaded() ? "layouts" : "no layouts") +
-           "\nlanguage " + std::to_string(state.app.language) + "\n" + macros;
+           "\nlanguage " + std::to_string(settingOfLanguage(state.app.language)) + "\n" + macros;
   });
   if (!run.ran) GTEST_SKIP() << run.problem;
   EXPECT_EQ(run.answer, "not saved\ncannot write '" + config.string() + "': " +

@@ -28,7 +28,7 @@ std::string readAll(const fs::path& file) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-class ShippedSkin : public ::testing::TestWithParam<int> {
+class ShippedSkin : public ::testing::TestWithParam<Language> {
  protected:
   void SetUp() override {
     const LayoutLoadResult result = loadAllLayouts(layout_, kSkins, GetParam());
@@ -118,8 +118,9 @@ TEST_P(ShippedSkin, ActiveElementsOfAPageDoNotOverlap) {
 TEST_P(ShippedSkin, LayoutFilesAreUtf8WithCrlf) {
   const char* names[] = {"skin_main", "skin_color", "skin_advance", "LBWarning"};
   for (const char* n : names) {
-    const fs::path file = kSkins / (GetParam() != 0 ? "INI_EN" : "INI_CN") /
-                          (std::string(n) + (GetParam() != 0 ? "_en" : "") + ".ini");
+    const fs::path file =
+        kSkins / (GetParam() == Language::English ? "INI_EN" : "INI_CN") /
+        (std::string(n) + (GetParam() == Language::English ? "_en" : "") + ".ini");
     const std::string bytes = readAll(file);
     EXPECT_TRUE(isValidUtf8(bytes)) << file;
     EXPECT_EQ(IniDocument::parse(bytes).encoding(), TextEncoding::Utf8) << file;
@@ -143,8 +144,11 @@ TEST_P(ShippedSkin, MenuMasksGiveTheirRowCounts) {
   EXPECT_EQ(submenu->height % 12, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Languages, ShippedSkin, ::testing::Values(1, 0),
-                         [](const auto& info) { return info.param ? "English" : "Chinese"; });
+INSTANTIATE_TEST_SUITE_P(Languages, ShippedSkin,
+                         ::testing::Values(Language::English, Language::Chinese),
+                         [](const auto& info) {
+                           return info.param == Language::English ? "English" : "Chinese";
+                         });
 
 TEST(ShippedData, ConfigHoldsProfilesAndTemplatesInWriteOrder) {
   const std::string bytes = readAll(kData / "config.ini");

@@ -43,7 +43,7 @@ int bottomOf(const SkinElement& e) {
   return e.y + e.height;
 }
 
-class SkinElementNames : public ::testing::TestWithParam<int> {
+class SkinElementNames : public ::testing::TestWithParam<Language> {
  protected:
   void SetUp() override {
     // The loaders' answers are not looked at: a file that did not load leaves
@@ -53,7 +53,7 @@ class SkinElementNames : public ::testing::TestWithParam<int> {
     (void)loadAdvancedLayout(layout_, kSkins, GetParam());
     (void)loadWarningLayout(layout_, kSkins, GetParam());
   }
-  bool english() const { return GetParam() != 0; }
+  bool english() const { return GetParam() == Language::English; }
   const SkinElement& main(std::size_t i) const { return layout_.mainElements.at(i); }
 
   SkinLayout layout_;
@@ -285,8 +285,11 @@ TEST_P(SkinElementNames, HeaderRunIsTheBandAboveThePages) {
   expectBelow("advanced", layout_.advancedElements);
 }
 
-INSTANTIATE_TEST_SUITE_P(Languages, SkinElementNames, ::testing::Values(1, 0),
-                         [](const auto& info) { return info.param ? "English" : "Chinese"; });
+INSTANTIATE_TEST_SUITE_P(Languages, SkinElementNames,
+                         ::testing::Values(Language::English, Language::Chinese),
+                         [](const auto& info) {
+                           return info.param == Language::English ? "English" : "Chinese";
+                         });
 
 }  // namespace
 }  // namespace qk5

@@ -111,7 +111,8 @@ TEST_F(LayoutTest, MainLayoutReadsElementsAndFunctionNamesAndFixesEntry14) {
     SkinLayout layout;
     layout.mainElements[5] = {1, 1, 1, 1, u"stale"};
     layout.functionNames[0] = u"stays";
-    const LayoutLoadResult result = loadMainLayout(layout, folder_, english ? 1 : 0);
+    const LayoutLoadResult result =
+        loadMainLayout(layout, folder_, english ? Language::English : Language::Chinese);
     ASSERT_EQ(result.status, LayoutLoad::Loaded);
     EXPECT_EQ(result.malformed, 0);
     EXPECT_EQ(layout.mainElements[3], (SkinElement{16, 12, 80, 24, u"Save"}));
@@ -126,9 +127,12 @@ TEST_F(LayoutTest, MainLayoutReadsElementsAndFunctionNamesAndFixesEntry14) {
 }
 
 TEST_F(LayoutTest, LanguageChoosesTheFile) {
-  EXPECT_EQ(layoutFilePath(folder_, 1, kMainLayoutFile), folder_ / "INI_EN/skin_main_en.ini");
-  EXPECT_EQ(layoutFilePath(folder_, 2, kWarningLayoutFile), folder_ / "INI_EN/LBWarning_en.ini");
-  EXPECT_EQ(layoutFilePath(folder_, 0, kAdvancedLayoutFile), folder_ / "INI_CN/skin_advance.ini");
+  EXPECT_EQ(layoutFilePath(folder_, Language::English, kMainLayoutFile),
+            folder_ / "INI_EN/skin_main_en.ini");
+  EXPECT_EQ(layoutFilePath(folder_, Language::English, kWarningLayoutFile),
+            folder_ / "INI_EN/LBWarning_en.ini");
+  EXPECT_EQ(layoutFilePath(folder_, Language::Chinese, kAdvancedLayoutFile),
+            folder_ / "INI_CN/skin_advance.ini");
 }
 
 TEST_F(LayoutTest, AdvancedLayoutFillsPlacesInBothForms) {
@@ -136,7 +140,7 @@ TEST_F(LayoutTest, AdvancedLayoutFillsPlacesInBothForms) {
         "[BUTTONPOS]\r\n51=x,1,2,3,4,z,\r\n[EDIT]\r\n3=,10,20,30,40,\r\n4=n,1,2,3,4,,\r\n"
         "[MACRODISPLAY]\r\n1=l,5,6,7,8,,\r\n2=s,2147483647,0,10,-5,,\r\n");
   SkinLayout layout;
-  ASSERT_EQ(loadAdvancedLayout(layout, folder_, 1).status, LayoutLoad::Loaded);
+  ASSERT_EQ(loadAdvancedLayout(layout, folder_, Language::English).status, LayoutLoad::Loaded);
   EXPECT_EQ(layout.advancedElements[51], (SkinElement{1, 2, 3, 4, u"z"}));
   EXPECT_EQ(layout.macroControlPlaces[kRepeatCountPlace],
             (SkinPlace{10, 20, 30, 40, {10, 20, 40, 60}}));
@@ -152,11 +156,11 @@ TEST_F(LayoutTest, MissingFileIsReportedAndStopsTheLoads) {
   writeAll(false);
   fs::remove(folder_ / "INI_CN/skin_advance.ini");
   SkinLayout layout;
-  ASSERT_EQ(loadAllLayouts(layout, folder_, 1).status, LayoutLoad::Loaded);
+  ASSERT_EQ(loadAllLayouts(layout, folder_, Language::English).status, LayoutLoad::Loaded);
   EXPECT_EQ(layout.warningElements[0].label, u"warn");
   // Switching to Chinese: main and colour are replaced, then the missing
   // advanced file ends the loads; the warning layout keeps the English entry.
-  const LayoutLoadResult chinese = loadAllLayouts(layout, folder_, 0);
+  const LayoutLoadResult chinese = loadAllLayouts(layout, folder_, Language::Chinese);
   EXPECT_EQ(chinese.status, LayoutLoad::FileMissing);
   EXPECT_EQ(chinese.malformed, 0);
   EXPECT_EQ(layout.mainElements[0].label, u"main");
@@ -175,7 +179,7 @@ TEST_F(LayoutTest, MalformedValueIsCountedAndStillStored) {
   write("INI_EN/skin_color_en.ini",
         "[BUTTONPOS]\r\n0=x,16,12,80,24,Save,,,\r\n1=y,1,1,1,1,a,b,c,d\r\n2=z,2,2,2,2,ok,\r\n");
   SkinLayout layout;
-  const LayoutLoadResult result = loadColorLayout(layout, folder_, 1);
+  const LayoutLoadResult result = loadColorLayout(layout, folder_, Language::English);
   ASSERT_EQ(result.status, LayoutLoad::Loaded);
   EXPECT_EQ(result.malformed, 2) << "once per value with more than six commas";
   EXPECT_EQ(layout.colorElements[0], (SkinElement{16, 12, 80, 24, u"Save"}));
@@ -234,7 +238,7 @@ TEST_F(LayoutTest, FileVariants) {
   for (const Case& c : cases) {
     write("INI_EN/LBWarning_en.ini", c.bytes);
     SkinLayout layout;
-    const LayoutLoadResult result = loadWarningLayout(layout, folder_, 1);
+    const LayoutLoadResult result = loadWarningLayout(layout, folder_, Language::English);
     ASSERT_EQ(result.status, LayoutLoad::Loaded) << c.what;
     EXPECT_EQ(result.malformed, 0) << c.what;
     EXPECT_EQ(layout.warningElements[0], c.element0) << c.what;
@@ -246,7 +250,7 @@ TEST_F(LayoutTest, CheckReportsMissingFilesAndElementsOutsideTheWindow) {
   const fs::path shipped = fs::path(QK5_SOURCE_DIR) / "data" / "skins";
   fs::copy(shipped, folder_, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
   SkinCheckReport clean;
-  checkSkinsFolder(folder_, 1, clean);
+  checkSkinsFolder(folder_, Language::English, clean);
   ASSERT_TRUE(clean.ok()) << clean.problems.front();
 
   fs::remove(folder_ / "menu_over.jpg");
@@ -258,7 +262,7 @@ TEST_F(LayoutTest, CheckReportsMissingFilesAndElementsOutsideTheWindow) {
         "[BUTTONPOS]\r\n0=x,-1,0,10,10,,\r\n1=x,0,0,-3,5,,\r\n2=x,450,190,11,10,,,,\r\n");
   fs::remove(folder_ / "INI_EN/skin_color_en.ini");
   SkinCheckReport report;
-  checkSkinsFolder(folder_, 1, report);
+  checkSkinsFolder(folder_, Language::English, report);
   const std::string all = [&] {
     std::string s;
     for (const auto& p : report.problems) s += p + "\n";

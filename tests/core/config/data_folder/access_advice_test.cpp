@@ -14,8 +14,8 @@ constexpr const char* kReload = "sudo udevadm control --reload && sudo udevadm t
 
 TEST(AccessAdviceTest, InstalledRuleIsNamedWithTheReloadCommand) {
   const OpenFailure denied{DeviceRole::kRead, "/dev/hidraw3", EACCES};
-  for (int language : {0, 1}) {
-    SCOPED_TRACE(language);
+  for (Language language : {Language::Chinese, Language::English}) {
+    SCOPED_TRACE(static_cast<int>(language));
     const std::string text = accessAdvice(denied, language, kRule);
     EXPECT_NE(text.find("/dev/hidraw3"), std::string::npos) << text;
     EXPECT_NE(text.find(kRule), std::string::npos) << text;
@@ -27,9 +27,11 @@ TEST(AccessAdviceTest, InstalledRuleIsNamedWithTheReloadCommand) {
 
 TEST(AccessAdviceTest, WithoutInstalledRuleOrForOtherReasonsTheGeneralAdviceStands) {
   const OpenFailure denied{DeviceRole::kRead, "/dev/hidraw3", EACCES};
-  EXPECT_EQ(accessAdvice(denied, 1, ""), accessProblemMessage(denied, 1));
+  EXPECT_EQ(accessAdvice(denied, Language::English, ""),
+            accessProblemMessage(denied, Language::English));
   const OpenFailure busy{DeviceRole::kWrite, "/dev/hidraw4", EBUSY};
-  EXPECT_EQ(accessAdvice(busy, 1, kRule), accessProblemMessage(busy, 1));
+  EXPECT_EQ(accessAdvice(busy, Language::English, kRule),
+            accessProblemMessage(busy, Language::English));
 }
 
 }  // namespace

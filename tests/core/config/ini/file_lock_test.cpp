@@ -59,7 +59,7 @@ int waitAndDescribe(pid_t pid, std::string& text) {
 
 int32_t fireTimeOf(const fs::path& file, int profile) {
   MouseSettings s;
-  (void)readProfile(file, profile, false, 0, s);
+  (void)readProfile(file, profile, false, Language::Chinese, s);
   return s.fireTime;
 }
 

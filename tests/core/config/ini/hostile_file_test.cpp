@@ -89,7 +89,7 @@ TEST_F(HostileFileTest, NonFilesAreNamedForWhatTheyAreAndNeverReplaced) {
 
     MouseSettings settings;
     settings.fireTime = 99;
-    const Result read = readProfile(c.path, 2, false, 0, settings);
+    const Result read = readProfile(c.path, 2, false, Language::Chinese, settings);
     EXPECT_FALSE(read);
     EXPECT_NE(read.message().find(c.path.string()), std::string::npos) << read.message();
     EXPECT_EQ(settings.fireTime, 99) << "a failed read leaves the settings alone";
@@ -130,7 +130,7 @@ TEST_F(HostileFileTest, FileThatCannotBeOpenedOrReadIsAnErrorNotAnEmptyProfile) 
 
     MouseSettings settings;
     settings.buttonFunction[0] = 3;
-    EXPECT_FALSE(readProfile(config, 2, false, 0, settings));
+    EXPECT_FALSE(readProfile(config, 2, false, Language::Chinese, settings));
     EXPECT_EQ(settings.buttonFunction[0], 3);
 
     AppSettings app;

@@ -116,7 +116,7 @@ class UsersFolder : public ::testing::Test {
 
 int32_t fireTimeOf(const fs::path& file, int profile) {
   MouseSettings s;
-  (void)readProfile(file, profile, false, 0, s);
+  (void)readProfile(file, profile, false, Language::Chinese, s);
   return s.fireTime;
 }
 

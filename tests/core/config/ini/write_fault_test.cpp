@@ -70,7 +70,7 @@ TEST(WriteFault, WriterKilledAtRandomMomentsLeavesCompleteProfilesAndNoPileOfTem
     ASSERT_EQ(doc.state(), FileState::Read) << "round " << round;
     for (int n = 1; n <= kProfiles; ++n) {
       MouseSettings read;
-      readProfile(doc, profileSectionName(n, false, 0), read);
+      readProfile(doc, profileSectionName(n, false, Language::Chinese), read);
       ASSERT_TRUE(read == a || read == b) << "profile " << n << " torn in round " << round;
     }
     // A killed writer leaves at most its own temporary file; the next

@@ -47,10 +47,29 @@ TEST_F(AppSettingsTest, LoadReadsProfileAndLanguage) {
     AppSettings app;
     loadAppSettings(app, folder.path());
     EXPECT_EQ(app.currentProfile.load(), c.profile);
-    EXPECT_EQ(app.language.load(), c.language);
+    EXPECT_EQ(app.language.load(), languageOfSetting(c.language));
     EXPECT_EQ(app.configPath, folder / "config.ini");
     EXPECT_EQ(app.skinsFolder, folder / "skins");
   }
+}
+
+// VER_SEL picks the interface language by zero or not, and profile 5's reset
+// template by exactly 1; the program writes 0 and 1.
+TEST(LanguageSettingTest, VerSelValues) {
+  const struct {
+    int32_t value;
+    Language language, templates;
+  } cases[] = {
+      {0, Language::Chinese, Language::Chinese},   {1, Language::English, Language::English},
+      {2, Language::English, Language::Chinese},   {7, Language::English, Language::Chinese},
+      {255, Language::English, Language::Chinese},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(languageOfSetting(c.value), c.language) << c.value;
+    EXPECT_EQ(templateLanguageOfSetting(c.value), c.templates) << c.value;
+  }
+  EXPECT_EQ(settingOfLanguage(Language::Chinese), 0);
+  EXPECT_EQ(settingOfLanguage(Language::English), 1);
 }
 
 TEST_F(AppSettingsTest, LoadFromAGivenConfigFile) {
@@ -69,7 +88,7 @@ TEST_F(AppSettingsTest, UserMacroPathFollowsLanguage) {
   } cases[] = {
       {0, "Macro_CN.dat"}, {1, "Macro_EN.dat"}, {2, "Macro_EN.dat"}, {255, "Macro_EN.dat"}};
   for (const auto& c : cases) {
-    app_.language = c.language;
+    app_.language = languageOfSetting(c.language);
     EXPECT_EQ(userMacroPath(app_), folder_ / c.file) << c.language;
   }
 }
@@ -82,9 +101,9 @@ TEST_F(AppSettingsTest, SavesKeepEveryOtherLine) {
 
   app_.currentProfile = 4;
   EXPECT_TRUE(saveCurrentProfileNumber(app_));
-  EXPECT_TRUE(saveLanguage(app_, 1));
+  EXPECT_TRUE(saveLanguage(app_, Language::English));
 
-  EXPECT_EQ(app_.language.load(), 1);
+  EXPECT_EQ(app_.language.load(), Language::English);
   EXPECT_EQ(
       test::TempFolder::read(file),
       "; shipped settings\r\n[Init]\r\nCurConfig=4\r\nVER_SEL=1\r\n\r\n[Config1]\r\nK0=1\r\n");
@@ -94,7 +113,7 @@ TEST_F(AppSettingsTest, FirstSaveCreatesTheFile) {
   loadAppSettings(app_, folder_.path());
   app_.currentProfile = 2;
   EXPECT_TRUE(saveCurrentProfileNumber(app_));
-  EXPECT_TRUE(saveLanguage(app_, 0));
+  EXPECT_TRUE(saveLanguage(app_, Language::Chinese));
   const InitSettings init = readInitSettings(folder_ / "config.ini");
   EXPECT_EQ(init.currentProfile, 2);
   EXPECT_EQ(init.language, 0);
@@ -109,7 +128,7 @@ TEST_F(AppSettingsTest, UnreadableConfigIsNotReplaced) {
   ASSERT_EQ(chmod(file.c_str(), 0), 0);
   app_.currentProfile = 4;
   EXPECT_FALSE(saveCurrentProfileNumber(app_));
-  EXPECT_FALSE(saveLanguage(app_, 1));
+  EXPECT_FALSE(saveLanguage(app_, Language::English));
   ASSERT_EQ(chmod(file.c_str(), 0600), 0);
   EXPECT_EQ(test::TempFolder::read(file), before);
 }

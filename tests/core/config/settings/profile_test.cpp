@@ -50,7 +50,8 @@ TEST(ProfileTest, SectionNames) {
       {1234, false, 0, u"Config1234"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(profileSectionName(c.n, c.fromTemplate, c.language), c.expected)
+    EXPECT_EQ(profileSectionName(c.n, c.fromTemplate, templateLanguageOfSetting(c.language)),
+              c.expected)
         << c.n << " " << c.fromTemplate << " " << c.language;
   }
 }
@@ -88,7 +89,7 @@ TEST(ProfileTest, ValuesAreCutToBufferAndFieldWidth) {
     const IniDocument document = IniDocument::parse("[config3]\r\n" + std::string(c.line) + "\r\n");
     MouseSettings s;
     s.resetToDefaults();
-    readProfile(document, u"Config3", s);
+    (void)readProfile(document, u"Config3", s);
     EXPECT_EQ(c.get(s), c.expected);
   }
 }
@@ -97,7 +98,7 @@ TEST(ProfileTest, OutOfRangeValuesAreWrittenBackAsRead) {
   const IniDocument document = IniDocument::parse(
       "[Config2]\r\nDPI_SET_EN2=5\r\nDPI_SPEED=300\r\nFIRE_TIME=12345\r\nK5=99\r\n");
   MouseSettings s;
-  readProfile(document, u"Config2", s);
+  (void)readProfile(document, u"Config2", s);
   const std::string text = profileText(s);
   for (const char* line : {"DPI_SET_EN2=1\n", "DPI_SPEED=44\n", "FIRE_TIME=1234\n", "K5=99\n"}) {
     EXPECT_NE(text.find(line), std::string::npos) << line;
@@ -111,7 +112,7 @@ TEST(ProfileTest, MissingKeysReadAsZeroAndDerivedFieldsStay) {
   s.dpiCode[1] = 7;
   s.ledStatusSent = 3;
   s.dpiCycleButton[2] = 1;
-  (void)readProfile(file, kExportedProfile, false, 0, s);
+  (void)readProfile(file, kExportedProfile, false, Language::Chinese, s);
 
   MouseSettings expected;
   expected.buttonFunction[0] = 1;
@@ -123,7 +124,7 @@ TEST(ProfileTest, MissingKeysReadAsZeroAndDerivedFieldsStay) {
   // No section, no file: every stored field 0.
   for (const auto& missing : {folder / "export.ini", folder / "none.ini"}) {
     MouseSettings t = resetProfile(9);
-    (void)readProfile(missing, 3, false, 0, t);
+    (void)readProfile(missing, 3, false, Language::Chinese, t);
     EXPECT_EQ(t, MouseSettings{}) << missing;
   }
 }
@@ -142,7 +143,7 @@ TEST(ProfileTest, TemplatesByLanguage) {
                {2, true, 1, 44}, {2, true, 0, 44}, {3, true, 1, 0}};
   for (const auto& c : cases) {
     MouseSettings s;
-    (void)readProfile(file, c.n, c.fromTemplate, c.language, s);
+    (void)readProfile(file, c.n, c.fromTemplate, templateLanguageOfSetting(c.language), s);
     EXPECT_EQ(s.buttonFunction[0].load(), c.k0)
         << c.n << " " << c.fromTemplate << " " << c.language;
   }
@@ -185,10 +186,10 @@ TEST(ProfileTest, WriteReplacesValuesInPlaceAndKeepsOtherLines) {
   EXPECT_EQ(after.find("12345"), std::string::npos) << after;
 
   MouseSettings back;
-  (void)readProfile(file, 2, false, 0, back);
+  (void)readProfile(file, 2, false, Language::Chinese, back);
   EXPECT_EQ(back, s);
   MouseSettings other;
-  (void)readProfile(file, 3, false, 0, other);
+  (void)readProfile(file, 3, false, Language::Chinese, other);
   EXPECT_EQ(other.buttonFunction[0].load(), 1);
 }
 
@@ -214,7 +215,7 @@ TEST(ProfileTest, RoundTripOfEveryStoredField) {
   // A new file is written with CRLF line ends.
   EXPECT_NE(test::TempFolder::read(file).find("[Config7]\r\nK0=41\r\n"), std::string::npos);
   MouseSettings back;
-  (void)readProfile(file, kExportedProfile, false, 0, back);
+  (void)readProfile(file, kExportedProfile, false, Language::Chinese, back);
   EXPECT_EQ(back, s);
 }
 
@@ -232,7 +233,7 @@ TEST(ProfileTest, SingleKeyWrites) {
   // Into a profile that has no section yet: only the one key is created.
   ASSERT_TRUE(writeDpiLevel(file, 6, s));
   MouseSettings applied = resetProfile(1);
-  (void)readProfile(file, 6, false, 0, applied);
+  (void)readProfile(file, 6, false, Language::Chinese, applied);
   MouseSettings expected;
   expected.dpiLevel = 2;
   EXPECT_EQ(applied, expected);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/base/text.h"
+#include "core/config/app_settings.h"
 #include "core/macro/macro_record.h"
 #include "core/session/app_state.h"
 #include "core/skin/jpeg_info.h"
@@ -95,7 +96,7 @@ PageView viewOf(uint8_t page) {
   view.width = kWidth;
   view.height = kHeight;
   view.page = page;
-  view.language = 1;
+  view.language = Language::English;
   view.currentProfile = 1;
   return view;
 }
@@ -376,7 +377,7 @@ TEST_P(HeaderRowTest, FirstRuleThatAppliesInIndexOrder) {
   view.currentProfile = c.currentProfile;
   view.mainHover = c.mainHover;
   view.buttonHeld = c.held;
-  view.language = c.language;
+  view.language = languageOfSetting(c.language);
   EXPECT_EQ(headerCopies(compose(view), layout_), c.expected);
 }
 
@@ -527,7 +528,7 @@ INSTANTIATE_TEST_SUITE_P(FireTimes, FireSliderTest,
 TEST_F(PageComposerTest, ButtonSlotsShowFunctionNamesLeftAlignedHoveredInRed) {
   PageView view = viewOf(0);
   view.mainHover = 27;
-  view.language = 0;
+  view.language = Language::Chinese;
   for (std::size_t i = 0; i < 6; ++i)
     view.buttonNames[i] = u"fn" + std::u16string(1, static_cast<char16_t>(u'0' + i));
   const DrawList ops = compose(view);
@@ -596,7 +597,7 @@ class AdvancedTextTest : public PageComposerTest,
 TEST_P(AdvancedTextTest, ReplacesStateLabels) {
   const AdvancedTextCase& c = GetParam();
   PageView view = viewOf(1);
-  view.language = c.language;
+  view.language = languageOfSetting(c.language);
   view.macro.recording = c.recording;
   view.fireTime = 50;
   view.macro.pressLineCount = 3;
@@ -606,7 +607,7 @@ TEST_P(AdvancedTextTest, ReplacesStateLabels) {
   const DrawOp* text = textIn(ops, layout_.advancedElements[c.element]);
   ASSERT_NE(text, nullptr);
   EXPECT_EQ(text->text, c.expected);
-  EXPECT_EQ(text->font, c.language != 0 ? TextFont::English : TextFont::Chinese);
+  EXPECT_EQ(text->font, fontOf(languageOfSetting(c.language)));
   EXPECT_EQ(layout_, before);
 }
 
@@ -708,7 +709,7 @@ TEST_F(PageViewTest, CopiesTheStateOfSettingsPageAndMacros) {
   s.usbSpeed = 2;
   s.fireTime = 77;
   s.ledStatus = 3;
-  state_.app.language = 1;
+  state_.app.language = Language::English;
   state_.app.currentProfile = 4;
   state_.page.currentPage = kAdvancedPage;
   state_.page.mainHover = 3;
@@ -733,7 +734,7 @@ TEST_F(PageViewTest, CopiesTheStateOfSettingsPageAndMacros) {
   EXPECT_EQ(view.usbSpeed, 2);
   EXPECT_EQ(view.fireTime, 77);
   EXPECT_EQ(view.ledStatus, 3);
-  EXPECT_EQ(view.language, 1);
+  EXPECT_EQ(view.language, Language::English);
   EXPECT_EQ(view.currentProfile, 4);
   EXPECT_EQ(view.mainHover, 3);
   EXPECT_EQ(view.colorHover, 2);
@@ -749,7 +750,7 @@ TEST_F(PageViewTest, CopiesTheStateOfSettingsPageAndMacros) {
 }
 
 // The shipped skin: every step stays on the canvas for a spread of states.
-class ShippedSkinPages : public ::testing::TestWithParam<int32_t> {};
+class ShippedSkinPages : public ::testing::TestWithParam<Language> {};
 
 TEST_P(ShippedSkinPages, EveryStepLiesOnTheCanvas) {
   SkinLayout layout;
@@ -794,7 +795,8 @@ TEST_P(ShippedSkinPages, EveryStepLiesOnTheCanvas) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Languages, ShippedSkinPages, ::testing::Values(0, 1));
+INSTANTIATE_TEST_SUITE_P(Languages, ShippedSkinPages,
+                         ::testing::Values(Language::Chinese, Language::English));
 
 }  // namespace
 }  // namespace qk5

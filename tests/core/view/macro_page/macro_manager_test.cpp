@@ -225,7 +225,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SaveTest,
                                            SaveCase{u"65535", 65535, u"65535"}));
 
 TEST_F(MacroPageTest, SaveWritesTheMacroFileOfTheLanguage) {
-  app_.language = 1;
+  app_.language = Language::English;
   load({u"a"});
   ASSERT_TRUE(page_.manager.save());
   EXPECT_TRUE(std::filesystem::exists(folder_ / "Macro_EN.dat"));

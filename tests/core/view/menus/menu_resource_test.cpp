@@ -27,11 +27,10 @@ TEST(MenuResourceTest, EntryCountsOfTheFourMenus) {
 }
 
 TEST(MenuResourceTest, MenuNumbersByLanguage) {
-  EXPECT_EQ(stepMenuNumber(0), kStepMenuChinese);
-  EXPECT_EQ(stepMenuNumber(1), kStepMenuEnglish);
-  EXPECT_EQ(stepMenuNumber(7), kStepMenuEnglish);
-  EXPECT_EQ(trayMenuNumber(0), kTrayMenuChinese);
-  EXPECT_EQ(trayMenuNumber(1), kTrayMenuEnglish);
+  EXPECT_EQ(stepMenuNumber(Language::Chinese), kStepMenuChinese);
+  EXPECT_EQ(stepMenuNumber(Language::English), kStepMenuEnglish);
+  EXPECT_EQ(trayMenuNumber(Language::Chinese), kTrayMenuChinese);
+  EXPECT_EQ(trayMenuNumber(Language::English), kTrayMenuEnglish);
   EXPECT_EQ(menuResource(155), nullptr);
   EXPECT_EQ(menuResource(0), nullptr);
 }
