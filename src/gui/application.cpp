@@ -11,8 +11,8 @@
 namespace qk5 {
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
-  setApplicationName(QString::fromUtf8(applicationName()));
-  setApplicationVersion(QString::fromUtf8(applicationVersion()));
+  setApplicationName(QString::fromUtf8(qk5::applicationName()));
+  setApplicationVersion(QString::fromUtf8(qk5::applicationVersion()));
   // The window hides to the tray and message boxes come and go while it is
   // hidden: only the shutdown sequence ends the program.
   setQuitOnLastWindowClosed(false);
