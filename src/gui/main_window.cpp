@@ -20,6 +20,7 @@
 #include <QWindow>
 #include <cstdio>
 
+#include "core/base/exit_code.h"
 #include "core/base/trace.h"
 #include "core/config/app_settings.h"
 #include "core/config/profile.h"
@@ -120,7 +121,7 @@ std::optional<int> MainWindow::startUp() {
   if (!loaded) {
     warning(QString::fromStdString(loaded.message()) +
             QStringLiteral(".\nNothing was sent to the mouse."));
-    return failStartUp(2);
+    return failStartUp(kFileProblem);
   }
   if (loaded.missingCurrent)
     information(QString::fromStdString(missingCurrentNotice(loaded, state_.app.configPath)) +
@@ -134,27 +135,28 @@ std::optional<int> MainWindow::startUp() {
       !checkLayout(loadColorLayout(state_.layout, skins, language)) ||
       !checkLayout(loadAdvancedLayout(state_.layout, skins, language)) ||
       !checkLayout(loadWarningLayout(state_.layout, skins, language)))
-    return failStartUp(2);
-  if (ended_) return 0;
+    return failStartUp(kFileProblem);
+  if (ended_) return kOk;
 
   fonts_ = makeSkinFonts();
-  if (!loadMask()) return failStartUp(1);
+  // Exit 1 like every other start that cannot go on.
+  if (!loadMask()) return failStartUp(kUsage);
 
   reportMissingMacros(session_->loadMacros());
-  if (ended_) return 0;
+  if (ended_) return kOk;
   macroPage_->macrosLoaded();
   loadMenus();
 
   if (!session_->connect()) {
     showNoMouse();
-    return failStartUp(3);
+    return failStartUp(kNoMouse);
   }
   QElapsedTimer timer;
   timer.start();
   session_->pushAfterConnect();
   trace("window: first push took %lld ms", static_cast<long long>(timer.elapsed()));
   addTrayIcon();
-  if (ended_) return 0;
+  if (ended_) return kOk;
   return std::nullopt;
 }
 
@@ -391,18 +393,12 @@ void MainWindow::onTrayActivated(int reason) {
   }
 }
 
-void MainWindow::onMenuCommand(int command) {
-  switch (command) {
-    case kShowWindowEnglish:
-    case kShowWindowChinese:
-      restoreWindow();
-      break;
-    case kExitDriverEnglish:
-    case kExitDriverChinese:
-      shutDown();
-      break;
-    default:
-      break;
+void MainWindow::onMenuCommand(int id) {
+  const std::optional<MenuCommand> command = menuCommandOf(id);
+  if (command == MenuCommand::ShowWindow) {
+    restoreWindow();
+  } else if (command == MenuCommand::ExitDriver) {
+    shutDown();
   }
 }
 

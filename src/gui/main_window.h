@@ -112,7 +112,7 @@ class MainWindow : public QWidget, public ChangeSink {
   void removeTrayIcon();
   void closeToTray();
   void onTrayActivated(int reason);
-  void onMenuCommand(int command);
+  void onMenuCommand(int id);
   TextFont languageFont() const;
   void openFunctionMenu(int32_t slot);
   void closeFunctionMenu();

@@ -11,6 +11,7 @@
 
 #include "core/base/language.h"
 #include "core/config/button_function.h"
+#include "core/session/page_state.h"
 #include "core/skin/skin_layout.h"
 #include "core/view/draw_ops.h"
 
@@ -49,9 +50,9 @@ struct PageView {
   int32_t width = 0;  // the drawing size: the mask picture's size
   int32_t height = 0;
   uint8_t page = 0;
-  int32_t mainHover = 255;
-  int32_t colorHover = 255;
-  int32_t advancedHover = 255;
+  int32_t mainHover = kNoElement;
+  int32_t colorHover = kNoElement;
+  int32_t advancedHover = kNoElement;
   bool buttonHeld = false;
   int32_t previewColor = 0;
   bool previewGray = false;

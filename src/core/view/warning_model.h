@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "core/session/page_state.h"
 #include "core/view/draw_ops.h"
 
 namespace qk5 {
@@ -33,8 +34,8 @@ class WarningModel {
   DrawList compose(const SkinLayout& layout, int32_t width, int32_t height, TextFont font) const;
 
  private:
-  int32_t hover_ = 255;
-  int32_t drawn_ = 255;
+  int32_t hover_ = kNoElement;
+  int32_t drawn_ = kNoElement;
 };
 
 // Whether a pixel of a mask picture stays part of its window: any of red,

@@ -53,16 +53,16 @@ constexpr Command kCommands[] = {
 int main(int argc, char** argv) {
   if (argc < 2) {
     std::fputs(kUsage, stderr);
-    return qk5::cli::kUsage;
+    return qk5::kUsage;
   }
   if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
     qk5::cli::putOut(kUsage);
-    return qk5::cli::finishOutput(qk5::cli::kOk);
+    return qk5::cli::finishOutput(qk5::kOk);
   }
   for (const Command& c : kCommands) {
     if (std::string_view(argv[1]) == c.name)
       return qk5::cli::finishOutput(c.run(qk5::cli::Args(argv + 2, argv + argc)));
   }
   std::fprintf(stderr, "qk5ctl: unknown command '%s'\n%s", argv[1], kUsage);
-  return qk5::cli::kUsage;
+  return qk5::kUsage;
 }

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "core/base/exit_code.h"
 #include "core/base/trace.h"
 #include "core/session/app_info.h"
 #include "core/session/app_state.h"
@@ -45,26 +46,26 @@ std::unique_ptr<qk5::SingleInstance> claimInstance(int& exitCode) {
     switch (SingleInstance::notifyRunning(name)) {
       case SingleInstance::Answer::Window:
         qk5::trace("instance: the running window shows itself");
-        exitCode = 0;
+        exitCode = qk5::kOk;
         return nullptr;
       case SingleInstance::Answer::Companion:
         std::fputs("qk5mouse: the mouse is driven by `qk5ctl run`; stop `qk5ctl run` first\n",
                    stderr);
-        exitCode = 1;
+        exitCode = qk5::kUsage;
         return nullptr;
       case SingleInstance::Answer::Unanswered:
         std::fputs(
             "qk5mouse: another process holds the mouse and does not answer; end it "
             "first\n",
             stderr);
-        exitCode = 1;
+        exitCode = qk5::kUsage;
         return nullptr;
       case SingleInstance::Answer::None:
         break;  // it ended meanwhile: try again
     }
   }
   std::fputs("qk5mouse: cannot take the single-instance lock\n", stderr);
-  exitCode = 1;
+  exitCode = qk5::kUsage;
   return nullptr;
 }
 
@@ -80,14 +81,14 @@ int main(int argc, char** argv) {
         "qk5mouse: no X display (DISPLAY is not set); the window needs X11 or "
         "XWayland. Without a display use `qk5ctl run`.\n",
         stderr);
-    return 1;
+    return qk5::kUsage;
   }
   const bool startHidden = qk5::startHiddenSwitch(argc, argv);
   // Before any thread exists, Qt's own included.
   const int signalFd = qk5::blockEndSignals();
 
   qk5::Application app(argc, argv);
-  int exitCode = 0;
+  int exitCode = qk5::kOk;
   const std::unique_ptr<qk5::SingleInstance> instance = claimInstance(exitCode);
   if (!instance) return exitCode;
   app.watchInstance(instance->fd(), [&instance] { return instance->takeRequest(); });
