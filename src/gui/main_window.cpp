@@ -23,6 +23,7 @@
 #include "core/base/exit_code.h"
 #include "core/base/trace.h"
 #include "core/config/app_settings.h"
+#include "core/config/data_folder.h"
 #include "core/config/profile.h"
 #include "core/device/settings_push.h"
 #include "core/session/app_info.h"
@@ -31,6 +32,7 @@
 #include "core/session/push_worker.h"
 #include "core/skin/skin_elements.h"
 #include "core/skin/skin_layout.h"
+#include "core/skin/skin_pictures.h"
 #include "core/view/led_preview.h"
 #include "core/view/main_dispatch.h"
 #include "core/view/menu_resource.h"
@@ -44,7 +46,6 @@ namespace qk5 {
 
 namespace {
 
-constexpr const char* kMaskPicture = "main_mask.jpg";
 constexpr const char* kAboutItem = "&About ORV_ZIviru...";
 
 QString appName() {
@@ -117,7 +118,7 @@ MainWindow::~MainWindow() {
 std::optional<int> MainWindow::startUp() {
   tray_->setIcon(windowIcon());
   session_->startThreads();
-  const SettingsLoad loaded = session_->loadSettings(programFolder() / "config.ini");
+  const SettingsLoad loaded = session_->loadSettings(programFolder() / kConfigFileName);
   if (!loaded) {
     warning(QString::fromStdString(loaded.message()) +
             QStringLiteral(".\nNothing was sent to the mouse."));

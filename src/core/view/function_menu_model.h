@@ -11,6 +11,7 @@
 
 #include "core/config/button_function.h"
 #include "core/session/page_state.h"
+#include "core/skin/skin_pictures.h"
 #include "core/view/draw_ops.h"
 
 namespace qk5 {
@@ -19,18 +20,7 @@ struct MouseSettings;
 struct SkinLayout;
 class MacroStore;
 
-inline constexpr const char* kMenuMask = "menu_mask.jpg";
-inline constexpr const char* kMenuNormal = "menu_normal.jpg";
-inline constexpr const char* kMenuOver = "menu_over.jpg";
-inline constexpr const char* kMenuDown = "menu_down.jpg";
-inline constexpr const char* kSubmenuMask = "advanced menu_mask.jpg";
-inline constexpr const char* kSubmenuNormal = "advanced menu_normal.jpg";
-inline constexpr const char* kSubmenuOver = "advanced menu_over.jpg";
-inline constexpr const char* kSubmenuDown = "advanced menu_down.jpg";
-
-inline constexpr int32_t kMenuRows = 10;
-inline constexpr int32_t kMenuHitRows = 12;      // rows tested in the menu
-inline constexpr int32_t kSubmenuMaskRows = 12;  // the submenu mask holds 12 rows
+inline constexpr int32_t kMenuHitRows = 12;  // rows tested in the menu
 
 // The first row 1..rowCount whose band [(r-1)h, rh) x [0, rowWidth) holds
 // the point, or kNoElement.

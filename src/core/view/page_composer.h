@@ -13,6 +13,7 @@
 #include "core/config/button_function.h"
 #include "core/session/page_state.h"
 #include "core/skin/skin_layout.h"
+#include "core/skin/skin_pictures.h"
 #include "core/view/draw_ops.h"
 
 namespace qk5 {
@@ -26,10 +27,6 @@ struct PagePictures {
   const char* down;
 };
 PagePictures pagePictures(uint8_t page);  // the main page's for an unknown page
-
-// The LED preview's pictures on the colour page.
-inline constexpr const char* kPreviewGrayPicture = "color_normal_gray.jpg";
-inline constexpr const char* kPreviewBluePicture = "color_over_blue.jpg";
 
 // The colours of DPI levels 0..3: blue, magenta, red, violet.
 inline constexpr std::array<Rgb, 4> kLevelColor = {

@@ -7,15 +7,12 @@
 #include <optional>
 
 #include "core/session/page_state.h"
+#include "core/skin/skin_pictures.h"
 #include "core/view/draw_ops.h"
 
 namespace qk5 {
 
 struct SkinLayout;
-
-inline constexpr const char* kWarningMask = "warning_mask.jpg";
-inline constexpr const char* kWarningNormal = "warning_normal.jpg";
-inline constexpr const char* kWarningOver = "warning_over.jpg";
 
 inline constexpr int kWarningConfirm = 1;
 inline constexpr int kWarningCancel = 2;
