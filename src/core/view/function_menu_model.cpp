@@ -14,13 +14,6 @@ namespace {
 
 using elements::main::kButtonSlots;
 
-// The menu rows that open a submenu.
-constexpr int32_t kMouseFunctionsRow = 7;
-constexpr int32_t kMultimediaRow = 8;
-constexpr int32_t kUserMacroRow = 9;
-constexpr int32_t kConstMacroRow = 10;
-constexpr int32_t kLastDirectRow = 6;
-
 bool isSlot(int32_t slot) {
   return slot >= 0 && kButtonSlots.contains(static_cast<std::size_t>(slot));
 }
@@ -71,18 +64,10 @@ ScreenPoint functionMenuPosition(const SkinLayout& layout, int32_t slot, ScreenP
 }
 
 std::optional<int32_t> submenuRowCount(int32_t menuRow, int32_t userMacroCount) {
-  switch (menuRow) {
-    case kMouseFunctionsRow:
-      return 6;
-    case kMultimediaRow:
-      return 10;
-    case kUserMacroRow:
-      return std::clamp(userMacroCount, 0, kUserMacroFunctionSlots);
-    case kConstMacroRow:
-      return 8;
-    default:
-      return std::nullopt;
-  }
+  const int32_t rows = subMenuLength(menuRow);
+  if (rows == 0) return std::nullopt;
+  // The user macro submenu lists the macros there are, up to its rows.
+  return menuRow == kUserMacroRow ? std::clamp(userMacroCount, 0, rows) : rows;
 }
 
 // --- the menu ---
