@@ -64,7 +64,7 @@ uint8_t companionChanges(const CompanionStatus& before, const CompanionStatus& a
 // the starting point and announces nothing.
 class CompanionPublisher {
  public:
-  void setSignals(CompanionSignals* signals) { signals_ = signals; }
+  void setSignals(CompanionSignals* announcer) { signals_ = announcer; }
   void update(const CompanionStatus& now);
 
  private:

@@ -164,6 +164,7 @@ int runCommand(const Args& args) {
     if (fds[6].revents & POLLIN) {
       uint64_t count = 0;
       [[maybe_unused]] ssize_t r = ::read(reported.fd, &count, sizeof count);
+      companion.mouseReported();
     }
     companion.publish(service.get());
     if (fds[3].fd >= 0 && (fds[3].revents & POLLIN)) bus->dispatchChanges();

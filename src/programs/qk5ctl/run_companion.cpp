@@ -11,9 +11,16 @@
 
 namespace qk5::cli {
 
+RunCompanion::RunCompanion(AppState& state, MouseSession& session)
+    : state_(state), session_(session), dpiLevel_(state.settings.dpiLevel) {}
+
+void RunCompanion::mouseReported() {
+  dpiLevel_ = state_.settings.dpiLevel;
+}
+
 CompanionStatus RunCompanion::status() const {
   return CompanionStatus{.profile = state_.app.currentProfile,
-                         .dpiLevel = state_.settings.dpiLevel,
+                         .dpiLevel = dpiLevel_,
                          .language = state_.app.language,
                          .windowShown = false,
                          .configFile = state_.app.configPath};
@@ -26,6 +33,7 @@ void RunCompanion::applyProfile(int32_t profile, std::function<void(CompanionRep
   }
   // As the window's apply: the record first, then every report.
   const PushResult pushed = session_.push();
+  dpiLevel_ = state_.settings.dpiLevel;
   std::fprintf(stderr, "qk5ctl run: profile %d applied at another program's request.\n",
                static_cast<int>(profile));
   done(pushReply(profile, pushed.sent));
@@ -44,8 +52,8 @@ CompanionReply RunCompanion::showWindow() {
                                 "and start qk5mouse to get one");
 }
 
-void RunCompanion::publish(CompanionSignals* signals) {
-  publisher_.setSignals(signals);
+void RunCompanion::publish(CompanionSignals* announcer) {
+  publisher_.setSignals(announcer);
   publisher_.update(status());
 }
 

@@ -19,21 +19,27 @@ namespace qk5::cli {
 
 class RunCompanion : public CompanionControl {
  public:
-  RunCompanion(AppState& state, MouseSession& session) : state_(state), session_(session) {}
+  // After the first push: the DPI level shown starts as the one it sent.
+  RunCompanion(AppState& state, MouseSession& session);
 
   CompanionStatus status() const override;
   void applyProfile(int32_t profile, std::function<void(CompanionReply)> done) override;
   CompanionReply reload() override;
   CompanionReply showWindow() override;
 
+  // The player mirrored a DPI level the mouse switched itself.
+  void mouseReported();
   // Announces what changed since the last call (the first call only takes the
   // starting point).
-  void publish(CompanionSignals* signals);
+  void publish(CompanionSignals* announcer);
 
  private:
   AppState& state_;
   MouseSession& session_;
   CompanionPublisher publisher_;
+  // The level the mouse runs: a reload reads the file's DPI_LEVEL into the
+  // settings without sending it.
+  int32_t dpiLevel_ = 0;
 };
 
 // The player's reports of a DPI level the mouse switched itself, turned into
