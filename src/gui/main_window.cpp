@@ -91,7 +91,7 @@ MainWindow::MainWindow(AppState& state, WindowPorts ports, QWidget* parent)
         this, [this] { shutDown(); }, Qt::QueuedConnection);
   });
   // The push tells the sink (this window) itself when it is done.
-  pushWorker_ = std::make_unique<PushWorker>([this] { session_->push(); });
+  pushWorker_ = std::make_unique<PushWorker>([this] { runPush(); });
   previewRepaint_ = std::make_unique<PreviewRepaint>(*this);
   preview_ = std::make_unique<LedPreview>(state_.page, state_.settings, *previewRepaint_);
 
@@ -313,6 +313,7 @@ void MainWindow::settingsChanged() {
       this,
       [this] {
         repaintPending_ = false;
+        reportToCompanion();
         update();
       },
       Qt::QueuedConnection);

@@ -35,6 +35,7 @@ class SkinnedMenu;
 class LedPreview;
 class MacroPageController;
 class PushWorker;
+class WindowCompanion;
 
 // Why no mouse is usable, in the words the window shows: the lines of the
 // message (shown and printed) and what the enumeration saw (printed only).
@@ -127,6 +128,12 @@ class MainWindow : public QWidget, public ChangeSink {
   bool inHeaderBand(int y) const;
   void information(const QString& text);
   void warning(const QString& text);
+
+  // The session bus's side of the window (window_companion.cpp).
+  friend class WindowCompanion;
+  void runPush();
+  void reportToCompanion();
+  std::atomic<WindowCompanion*> companion_{nullptr};
 
   AppState& state_;
   WindowPorts ports_;

@@ -10,12 +10,14 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
 #include "core/base/trace.h"
 #include "core/session/app_state.h"
 #include "core/session/mouse_session.h"
+#include "platform/companion_bus.h"
 #include "platform/end_signals.h"
 #include "platform/host_hid_bus.h"
 #include "platform/pointer_mover.h"
@@ -26,6 +28,7 @@
 #include "platform/thread_priority.h"
 #include "programs/qk5ctl/cli_common.h"
 #include "programs/qk5ctl/commands.h"
+#include "programs/qk5ctl/run_companion.h"
 
 namespace qk5::cli {
 namespace {
@@ -80,7 +83,8 @@ int runCommand(const Args& args) {
   const sigset_t signals = endSignals();
   const Fd gone{::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)};
   const Fd signal{::signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK)};
-  if (gone.fd < 0 || signal.fd < 0) {
+  const Fd reported{::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)};  // the player's DPI reports
+  if (gone.fd < 0 || signal.fd < 0 || reported.fd < 0) {
     std::fprintf(stderr, "qk5ctl run: cannot watch for signals: %s\n", strerror(errno));
     return kFileProblem;
   }
@@ -92,11 +96,13 @@ int runCommand(const Args& args) {
   LinuxProgramLauncher launcher;
   LinuxThreadPriority priority;
   auto system = makeSystemSettings();
+  WakeUpSink sink(reported.fd);
   MouseSession session(*state, MouseSessionPorts{.bus = bus.get(),
                                                  .system = system.get(),
                                                  .pointer = pointer.get(),
                                                  .launcher = &launcher,
-                                                 .priority = &priority});
+                                                 .priority = &priority,
+                                                 .sink = &sink});
   // The removal comes from the bus dispatch on this thread or from the
   // listener thread; either way it wakes the loop below.
   session.setRemovalHandler([fd = gone.fd] {
@@ -128,20 +134,39 @@ int runCommand(const Args& args) {
     session.resume();
   });
 
+  // Other programs of the user drive it over the session bus (apply, reload);
+  // without a session bus it runs as before.
+  RunCompanion companion(*state, session);
+  CheckedCompanion checked(companion);
+  auto service = CompanionService::open(checked);
+  companion.publish(service.get());
+
   // A later qk5mouse asks the holder of the identity to show its window;
   // this one has none and answers "companion", so that start explains itself.
   bool removed = false, signalled = false;
   while (!removed && !signalled) {
-    pollfd fds[5] = {
+    pollfd fds[7] = {
         {signal.fd, POLLIN, 0},
         {gone.fd, POLLIN, 0},
         {instance->fd(), POLLIN, 0},
         {bus->changeFd(), POLLIN, 0},
-        {sleepWatch ? sleepWatch->fd() : -1, sleepWatch ? sleepWatch->events() : short{0}, 0}};
-    // poll() skips negative descriptors.
-    const int n = ::poll(fds, 5, sleepWatch ? sleepWatch->timeoutMs() : -1);
+        {sleepWatch ? sleepWatch->fd() : -1, sleepWatch ? sleepWatch->events() : short{0}, 0},
+        {service ? service->fd() : -1, service ? service->events() : short{0}, 0},
+        {reported.fd, POLLIN, 0}};
+    // poll() skips negative descriptors; the earlier deadline of the two buses.
+    int timeout = sleepWatch ? sleepWatch->timeoutMs() : -1;
+    if (service && service->timeoutMs() >= 0)
+      timeout = timeout < 0 ? service->timeoutMs() : std::min(timeout, service->timeoutMs());
+    const int n = ::poll(fds, 7, timeout);
     if (n < 0 && errno != EINTR) break;
     if (sleepWatch && (n == 0 || fds[4].revents != 0)) sleepWatch->dispatch();
+    if (service && (n == 0 || fds[5].revents != 0)) service->process();
+    if (fds[6].revents & POLLIN) {
+      uint64_t count = 0;
+      [[maybe_unused]] ssize_t r = ::read(reported.fd, &count, sizeof count);
+      companion.mouseReported();
+    }
+    companion.publish(service.get());
     if (fds[3].fd >= 0 && (fds[3].revents & POLLIN)) bus->dispatchChanges();
     if (fds[2].revents & POLLIN) {
       if (instance->takeRequest()) trace("run: another start asked for a window; answered");
@@ -158,6 +183,8 @@ int runCommand(const Args& args) {
   }
   std::fprintf(stderr, "qk5ctl run: %s; shutting down.\n",
                signalled ? "signal received" : "the mouse was removed");
+  // The name goes first: nothing may ask for a push during the shutdown.
+  service.reset();
   session.shutdown();
   return kOk;
 }

@@ -4,8 +4,8 @@
 //
 // The composition root: main() claims the single-instance lock, builds the
 // platform objects (HID bus, pointer mover, launcher, thread priority,
-// desktop settings, the ending signals and the sleep watcher) and hands them
-// to the window, which knows only the core's ports.
+// desktop settings, the ending signals, the sleep watcher and the session-bus
+// service) and hands them to the window, which knows only the core's ports.
 #include <QIcon>
 #include <QSocketNotifier>
 #include <cstdio>
@@ -17,9 +17,12 @@
 #include "core/base/trace.h"
 #include "core/session/app_info.h"
 #include "core/session/app_state.h"
+#include "core/session/companion.h"
 #include "gui/application.h"
 #include "gui/main_window.h"
 #include "gui/program_icon.h"
+#include "gui/window_companion.h"
+#include "platform/companion_bus.h"
 #include "platform/end_signals.h"
 #include "platform/host_hid_bus.h"
 #include "platform/no_mouse_report.h"
@@ -140,6 +143,23 @@ int main(int argc, char** argv) {
                      [&sleep] { sleep->dispatch(); });
     // What the bus read while it was set up.
     sleep->dispatch();
+  }
+  // Other programs of the user (qk5ctl, scripts, launchers) drive the window
+  // over the session bus; without a session bus it runs as before (traced).
+  qk5::WindowCompanion companion(window);
+  qk5::CheckedCompanion checkedCompanion(companion);
+  const std::unique_ptr<qk5::CompanionService> companionBus =
+      qk5::CompanionService::open(checkedCompanion);
+  if (companionBus) {
+    companion.setSignals(companionBus.get());
+    auto* reads = new QSocketNotifier(companionBus->fd(), QSocketNotifier::Read, &window);
+    auto* writes = new QSocketNotifier(companionBus->fd(), QSocketNotifier::Write, &window);
+    writes->setEnabled(false);
+    companionBus->setWriteWatch([writes](bool wanted) { writes->setEnabled(wanted); });
+    QObject::connect(reads, &QSocketNotifier::activated, &window,
+                     [&companionBus] { companionBus->process(); });
+    QObject::connect(writes, &QSocketNotifier::activated, &window,
+                     [&companionBus] { companionBus->process(); });
   }
   window.showFirst(startHidden);
   return app.exec();
