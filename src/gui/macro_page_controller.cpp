@@ -27,6 +27,7 @@
 #include "core/view/menu_resource.h"
 #include "core/view/recorder.h"
 #include "gui/editable_list.h"
+#include "gui/notice.h"
 #include "gui/painter.h"
 #include "gui/skinned_menu.h"
 
@@ -197,14 +198,7 @@ void MacroPageController::runCommand(MacroCommand command) {
           nullptr, QFileDialog::ReadOnly);
       if (file.isEmpty()) break;
       const std::optional<MacroFileRead> read = page_.manager.importMacros(toPath(file));
-      if (!read) break;
-      if (read->unreadable()) {
-        QMessageBox::warning(&window_, QString::fromUtf8(applicationName()),
-                             QString::fromStdString(read->problem) + QStringLiteral("."));
-      } else if (!read->existed) {
-        QMessageBox::information(&window_, QString::fromUtf8(applicationName()),
-                                 toQString(kMacroFileMissingMessage));
-      }
+      if (read) reportMacroRead(&window_, *read);
       break;
     }
     case MacroCommand::Export: {
@@ -216,8 +210,7 @@ void MacroPageController::runCommand(MacroCommand command) {
       if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) break;
       const QString file = dialog.selectedFiles().constFirst();
       if (!page_.manager.exportMacros(toPath(file)))
-        QMessageBox::warning(&window_, QString::fromUtf8(applicationName()),
-                             QStringLiteral("The macros could not be written to %1.").arg(file));
+        showWarning(&window_, QStringLiteral("The macros could not be written to %1.").arg(file));
       break;
     }
     case MacroCommand::Add:
@@ -232,8 +225,7 @@ void MacroPageController::runCommand(MacroCommand command) {
       break;
     case MacroCommand::Save:
       if (!page_.manager.save())
-        QMessageBox::warning(&window_, QString::fromUtf8(applicationName()),
-                             QStringLiteral("The macros could not be saved."));
+        showWarning(&window_, QStringLiteral("The macros could not be saved."));
       break;
     case MacroCommand::RepeatCounted:
       page_.manager.toggleRepeatCounted();

@@ -40,6 +40,7 @@
 #include "gui/function_menu_popup.h"
 #include "gui/left_button_warning.h"
 #include "gui/macro_page_controller.h"
+#include "gui/notice.h"
 #include "gui/skinned_menu.h"
 
 namespace qk5 {
@@ -219,16 +220,10 @@ bool MainWindow::loadMask() {
 }
 
 void MainWindow::reportMissingMacros(const MacroLoad& load) {
-  for (const MacroFileRead* read : {&load.user, &load.constant})
-    if (read->unreadable()) warning(QString::fromStdString(read->problem) + QStringLiteral("."));
-  if (!load.user.existed) {
-    trace("window: no user macro file %s", load.userPath.c_str());
-    information(toQString(kMacroFileMissingMessage));
-  }
-  if (!load.constant.existed) {
-    trace("window: no constant macro file %s", load.constPath.c_str());
-    information(toQString(kMacroFileMissingMessage));
-  }
+  if (!load.user.existed) trace("window: no user macro file %s", load.userPath.c_str());
+  if (!load.constant.existed) trace("window: no constant macro file %s", load.constPath.c_str());
+  reportMacroRead(noticeParent(), load.user);
+  reportMacroRead(noticeParent(), load.constant);
 }
 
 void MainWindow::loadMenus() {
@@ -669,24 +664,23 @@ void MainWindow::switchLanguageTo(Language language) {
                            "The next start will use the previous language; make the file "
                            "writable and choose the language again.")
                 .arg(QString::fromStdString(result.languageProblem)));
-  if (result.macros.unreadable())
-    warning(QString::fromStdString(result.macros.problem) + QStringLiteral("."));
-  else if (!result.macros.existed)
-    information(toQString(kMacroFileMissingMessage));
+  reportMacroRead(noticeParent(), result.macros);
   loadMenus();
   macroPage_->macrosReloaded();
   setWindowTitle(title());
   update();
 }
 
+QWidget* MainWindow::noticeParent() {
+  return isVisible() ? this : nullptr;
+}
+
 void MainWindow::information(const QString& text) {
-  std::fprintf(stderr, "qk5mouse: %s\n", qPrintable(text));
-  QMessageBox::information(isVisible() ? this : nullptr, appName(), text);
+  showInformation(noticeParent(), text);
 }
 
 void MainWindow::warning(const QString& text) {
-  std::fprintf(stderr, "qk5mouse: %s\n", qPrintable(text));
-  QMessageBox::warning(isVisible() ? this : nullptr, appName(), text);
+  showWarning(noticeParent(), text);
 }
 
 }  // namespace qk5

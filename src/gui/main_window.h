@@ -126,6 +126,7 @@ class MainWindow : public QWidget, public ChangeSink {
   void switchLanguageTo(Language language);
   void showAbout();
   bool inHeaderBand(int y) const;
+  QWidget* noticeParent();  // the window while it is shown
   void information(const QString& text);
   void warning(const QString& text);
 
