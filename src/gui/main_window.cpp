@@ -638,8 +638,9 @@ void MainWindow::exportProfile() {
 
 void MainWindow::resetProfiles() {
   const ResetResult result = resetCommand(state_);
-  if (!result.profilesWritten) {
-    warning(QStringLiteral("Nothing was reset: %1.").arg(QString::fromStdString(result.problem)));
+  if (!result.profiles) {
+    warning(QStringLiteral("Nothing was reset: %1.")
+                .arg(QString::fromStdString(result.profiles.message())));
     return;
   }
   // The profiles were reset; say why the macros were not, and which file
@@ -663,7 +664,7 @@ void MainWindow::switchLanguageTo(Language language) {
     warning(QStringLiteral("The language could not be saved: %1.\n"
                            "The next start will use the previous language; make the file "
                            "writable and choose the language again.")
-                .arg(QString::fromStdString(result.languageProblem)));
+                .arg(QString::fromStdString(result.languageSaved.message())));
   reportMacroRead(noticeParent(), result.macros);
   loadMenus();
   macroPage_->macrosReloaded();

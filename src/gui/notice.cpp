@@ -28,7 +28,7 @@ void showWarning(QWidget* parent, const QString& text) {
 
 void reportMacroRead(QWidget* parent, const MacroFileRead& read) {
   if (read.unreadable()) {
-    showWarning(parent, QString::fromStdString(read.problem) + QStringLiteral("."));
+    showWarning(parent, QString::fromStdString(read.read.message()) + QStringLiteral("."));
   } else if (!read.existed) {
     showInformation(parent, QString::fromStdU16String(std::u16string(kMacroFileMissingMessage)));
   }
