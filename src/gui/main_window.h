@@ -95,9 +95,8 @@ class MainWindow : public QWidget, public ChangeSink {
   // The LED preview's ticks: one queued repaint of the preview's rectangle.
   class PreviewRepaint;
   void previewChanged();
-  // Hidden or minimised: drops what only painting needs (the canvas, the
-  // decoded pictures, the backing store's pixels); the next paint brings
-  // them back.
+  // Hidden or minimised: drops what only painting needs (the decoded
+  // pictures, the backing store's pixels); the next paint brings them back.
   void scheduleMemoryRelease();
   void releasePaintMemory();
 
@@ -116,6 +115,8 @@ class MainWindow : public QWidget, public ChangeSink {
   TextFont languageFont() const;
   void openFunctionMenu(int32_t slot);
   void closeFunctionMenu();
+  // Lets go of every decoded picture but the current page's three.
+  void keepPagePictures();
 
   void runHeaderCommand(const ButtonUp& up);
   void applySettings();
@@ -137,9 +138,8 @@ class MainWindow : public QWidget, public ChangeSink {
 
   HoverMemory hover_;
   FunctionMenuModel menus_;
-  PictureCache pictures_;
+  PictureCache pictures_;  // the page on screen's, and an open menu's
   SkinFonts fonts_;
-  QImage canvas_;
   QRegion shape_;
   QRegion pageRegion_;  // the shape less the macro page's three controls
   int width_ = 0;
