@@ -5,7 +5,6 @@
 #include <QBackingStore>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
-#include <QCursor>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
@@ -107,6 +106,13 @@ MainWindow::MainWindow(AppState& state, WindowPorts ports, QWidget* parent)
   tray_->setToolTip(title());
   connect(tray_, &QSystemTrayIcon::activated, this,
           [this](QSystemTrayIcon::ActivationReason reason) { onTrayActivated(reason); });
+  // The icon's menu: Qt pops it up on an XEmbed tray; a StatusNotifierItem
+  // tray (KDE Plasma, GNOME's AppIndicator) draws it itself from what Qt
+  // exports over D-Bus. Qt keeps a plain pointer to the exported menu, so
+  // this one lives as long as the icon (created after it, it goes after it)
+  // and is filled again, not replaced, when the language changes.
+  trayContext_ = new QMenu(this);
+  tray_->setContextMenu(trayContext_);
 }
 
 MainWindow::~MainWindow() {
@@ -240,6 +246,11 @@ void MainWindow::loadMenus() {
     trace("window: step menu %d not loaded", stepMenuNumber(language));
   if (!trayMenu_->loadMenu(trayMenuNumber(language), languageFont()))
     trace("window: tray menu %d not loaded", trayMenuNumber(language));
+  trayContext_->clear();
+  if (QMenu* items = trayMenu_->popupMenu()) {
+    trayContext_->setStyle(items->style());
+    trayContext_->addActions(items->actions());
+  }
 }
 
 TextFont MainWindow::languageFont() const {
@@ -366,7 +377,9 @@ void MainWindow::releasePaintMemory() {
 }
 
 void MainWindow::addTrayIcon() {
-  if (QSystemTrayIcon::isSystemTrayAvailable()) tray_->show();
+  // Also without a tray yet (a login item starts before the panel): Qt docks
+  // the icon once a tray comes up.
+  tray_->show();
 }
 
 void MainWindow::removeTrayIcon() {
@@ -389,11 +402,9 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 void MainWindow::onTrayActivated(int reason) {
-  if (reason == QSystemTrayIcon::DoubleClick) {
-    restoreWindow();
-  } else if (reason == QSystemTrayIcon::Context) {
-    if (QMenu* menu = trayMenu_->popupMenu()) menu->popup(QCursor::pos());
-  }
+  // A StatusNotifierItem tray reports a left click as Trigger, never as
+  // DoubleClick; an XEmbed tray reports both. The menu pops up by itself.
+  if (reason == QSystemTrayIcon::DoubleClick || reason == QSystemTrayIcon::Trigger) restoreWindow();
 }
 
 void MainWindow::onMenuCommand(int command) {

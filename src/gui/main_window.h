@@ -146,6 +146,7 @@ class MainWindow : public QWidget, public ChangeSink {
   int height_ = 0;
 
   QSystemTrayIcon* tray_ = nullptr;
+  QMenu* trayContext_ = nullptr;              // the icon's menu: the tray menu's items
   SkinnedMenu* stepMenu_ = nullptr;           // the macro page's step menu
   MacroPageController* macroPage_ = nullptr;  // the macro page's controls, a child
   SkinnedMenu* trayMenu_ = nullptr;
