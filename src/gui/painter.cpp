@@ -85,9 +85,11 @@ void drawText(QPainter& painter, const DrawOp& op, const SkinFonts& fonts) {
 
 }  // namespace
 
-// 3 bytes a pixel: a quarter less than Qt's usual RGB32, and copies to the
-// window still take a fast conversion path (about 0.2 ms for a whole page).
-constexpr QImage::Format kStoredFormat = QImage::Format_RGB888;
+// The window's own format: every copy is a plain blit. (3-byte RGB888 would
+// hold a quarter less, but Qt converts such a picture at every copy, on its
+// thread pool for one as large as the colour page's preview, which wakes
+// the program tens of times a second while the preview runs.)
+constexpr QImage::Format kStoredFormat = QImage::Format_RGB32;
 
 void PictureCache::setFolder(const std::filesystem::path& folder) {
   if (folder == folder_) return;

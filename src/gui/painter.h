@@ -24,8 +24,8 @@
 
 namespace qk5 {
 
-// Decoded skin pictures by file name, kept with 3 bytes a pixel. A missing or
-// undecodable picture is a null image (copies from it draw nothing).
+// Decoded skin pictures by file name. A missing or undecodable picture is a
+// null image (copies from it draw nothing).
 class PictureCache {
  public:
   explicit PictureCache(std::filesystem::path folder = {}) : folder_(std::move(folder)) {}
