@@ -95,7 +95,7 @@ TEST_F(TrayE2e, StatusNotifierActivateBringsTheHiddenWindowBack) {
   ASSERT_FALSE(visible(kMainTitle)) << "closing did not hide the window to the tray";
   EXPECT_EQ(host_->activate(), "");
   EXPECT_TRUE(findWindow(kMainTitle)) << "Activate (a left click) left the window hidden\n"
-                                  << window_->err();
+                                      << window_->err();
 }
 
 // The menu as the desktop draws it, in the language of the window: its two

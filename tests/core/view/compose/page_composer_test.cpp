@@ -818,7 +818,7 @@ void expectCopiesInsideTheAreas(const SkinLayout& layout, int32_t width, int32_t
         view.width = width;
         view.height = height;
         view.page = page;
-        view.language = hover % 2;
+        view.language = hover % 2 ? Language::English : Language::Chinese;
         view.mainHover = hover;
         view.colorHover = hover;
         view.advancedHover = hover;
@@ -852,10 +852,11 @@ void expectCopiesInsideTheAreas(const SkinLayout& layout, int32_t width, int32_t
 
 TEST(PageElementAreasTest, HoldEveryCopyAfterTheNormalPicture) {
   expectCopiesInsideTheAreas(distinctLayout(), kWidth, kHeight, "distinct layout");
-  for (int32_t language : {0, 1}) {
+  for (Language language : {Language::Chinese, Language::English}) {
     SkinLayout shipped;
     ASSERT_TRUE(loadAllLayouts(shipped, kSkins, language).loaded());
-    expectCopiesInsideTheAreas(shipped, 800, 600, language ? "English skin" : "Chinese skin");
+    expectCopiesInsideTheAreas(shipped, 800, 600,
+                               language == Language::English ? "English skin" : "Chinese skin");
   }
 }
 
