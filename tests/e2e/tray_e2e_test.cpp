@@ -156,12 +156,12 @@ TEST_F(TrayE2e, TheIconDocksWhenATrayComesUpAfterTheStart) {
   // The panel comes up later.
   std::this_thread::sleep_for(2s);
   ASSERT_TRUE(x_->startTray()) << "trayer did not start";
-  auto trays = x_->xdotool({"search", "--class", "trayer"});
-  ASSERT_EQ(trays.code, 0);
+  // trayer makes its windows one after another: they are looked for again
+  // at each try, or a panel made after the first look is never searched.
   bool docked = false;
   std::string trees;
   for (int i = 0; i < 100 && !docked; ++i) {
-    std::istringstream ids(trays.out);
+    std::istringstream ids(x_->xdotool({"search", "--class", "trayer"}).out);
     std::string id;
     trees.clear();
     while (std::getline(ids, id)) {
