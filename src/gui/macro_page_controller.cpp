@@ -143,10 +143,12 @@ void MacroPageController::place() {
                      static_cast<QWidget*>(macroList_), static_cast<QWidget*>(stepList_)})
     w->setFont(fonts_.of(font));
   // Chinese glyphs come from a fallback face taller than the chosen one: the
-  // lines are as high as the tallest of both, so they never overlap.
+  // lines are as high as the tallest of both, so they never overlap. (The
+  // CJK face measured as the painter draws CJK texts: unhinted.)
   const QFontMetrics metrics(fonts_.of(font));
+  const QFontMetrics cjkMetrics(unhinted(fonts_.of(font)));
   const int lineHeight =
-      std::max(metrics.height(), metrics.boundingRect(QStringLiteral("宏Ag")).height()) + 2;
+      std::max(metrics.height(), cjkMetrics.boundingRect(QStringLiteral("宏Ag")).height()) + 2;
   for (QListWidget* list : {macroList_, static_cast<QListWidget*>(stepList_)})
     list->setStyleSheet(QStringLiteral("QListWidget { %1 } QListView::item { height: %2px; }")
                             .arg(QString::fromLatin1(kControlStyle))
