@@ -22,6 +22,7 @@
 #include <string>
 
 #include "core/device/companion_control.h"
+#include "platform/bus_connection.h"
 
 typedef struct sd_bus sd_bus;
 typedef struct sd_bus_slot sd_bus_slot;
@@ -46,20 +47,14 @@ CompanionFault faultOfError(const char* name);
 // Serves `control` under the well-known name. For the host's event loop:
 // watch fd() for events() (a QSocketNotifier for reading, plus one for
 // writing while events() asks for it), call process() when it is ready.
-class CompanionService : public CompanionSignals {
+class CompanionService : public CompanionSignals, public BusConnection {
  public:
   // Null when there is no session bus or another process owns the name;
   // `why` (when given) says which. The companion then runs without it.
   static std::unique_ptr<CompanionService> open(CompanionControl& control,
                                                 std::string* why = nullptr);
   ~CompanionService() override;
-  CompanionService(const CompanionService&) = delete;
-  CompanionService& operator=(const CompanionService&) = delete;
 
-  int fd() const;
-  short events() const;
-  // Milliseconds until process() must run even without events; -1: never.
-  int timeoutMs() const;
   // Handles what arrived; never blocks.
   void process();
   // Called with true when output waits for the socket to take it, with false
@@ -77,8 +72,6 @@ class CompanionService : public CompanionSignals {
   void afterSend();
 
   CompanionControl& control_;
-  sd_bus* bus_ = nullptr;
-  sd_bus_slot* slot_ = nullptr;
   std::function<void(bool)> writeWatch_;
   bool writeWanted_ = false;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // for replies that come late

@@ -14,6 +14,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/bus_connection.h"
+
 typedef struct sd_bus sd_bus;
 typedef struct sd_bus_slot sd_bus_slot;
 typedef struct sd_bus_message sd_bus_message;
@@ -52,19 +54,12 @@ bool announceKdeMouseSettings();
 // PrepareForSleep(false), accepted only from the current owner of
 // org.freedesktop.login1. For a poll() loop: watch fd() for events(), and
 // call dispatch() when it is ready; dispatch() never blocks for long.
-class SleepWatcher {
+class SleepWatcher : public BusConnection {
  public:
   // Null (traced) when the system bus cannot be reached.
   static std::unique_ptr<SleepWatcher> open(std::function<void()> resumed);
-  ~SleepWatcher();
-  SleepWatcher(const SleepWatcher&) = delete;
-  SleepWatcher& operator=(const SleepWatcher&) = delete;
 
-  int fd() const;
-  short events() const;
-  // Milliseconds until dispatch() must run even without events; -1: never.
-  int timeoutMs() const;
-  void dispatch();
+  void dispatch() { processMessages("sleep: system bus"); }
 
  private:
   explicit SleepWatcher(std::function<void()> resumed) : resumed_(std::move(resumed)) {}
@@ -73,8 +68,6 @@ class SleepWatcher {
   bool fromLogind(sd_bus_message* message);
 
   std::function<void()> resumed_;
-  sd_bus* bus_ = nullptr;
-  sd_bus_slot* slot_ = nullptr;
 };
 
 }  // namespace qk5
