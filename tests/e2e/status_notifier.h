@@ -19,47 +19,9 @@
 #include <thread>
 #include <vector>
 
+#include "session_bus.h"
+
 namespace qk5::test {
-
-// dbus-daemon --session of its own; address() is empty when it did not start.
-class PrivateSessionBus {
- public:
-  PrivateSessionBus() {
-    FILE* out = ::popen("dbus-daemon --session --fork --print-address=1 --print-pid=1", "r");
-    if (!out) return;
-    char line[512] = {};
-    if (std::fgets(line, sizeof line, out)) address_ = line;
-    if (std::fgets(line, sizeof line, out)) pid_ = std::atoi(line);
-    ::pclose(out);
-    while (!address_.empty() && (address_.back() == '\n' || address_.back() == ' '))
-      address_.pop_back();
-    if (pid_ <= 0) address_.clear();
-  }
-  ~PrivateSessionBus() {
-    if (pid_ > 0) ::kill(pid_, SIGTERM);
-  }
-  PrivateSessionBus(const PrivateSessionBus&) = delete;
-  PrivateSessionBus& operator=(const PrivateSessionBus&) = delete;
-
-  const std::string& address() const { return address_; }
-
-  // A client connection; null when it fails.
-  sd_bus* connect() const {
-    sd_bus* bus = nullptr;
-    if (address_.empty() || sd_bus_new(&bus) < 0) return nullptr;
-    sd_bus_set_address(bus, address_.c_str());
-    sd_bus_set_bus_client(bus, 1);
-    if (sd_bus_start(bus) < 0) {
-      sd_bus_unref(bus);
-      return nullptr;
-    }
-    return bus;
-  }
-
- private:
-  std::string address_;
-  pid_t pid_ = -1;
-};
 
 // org.kde.StatusNotifierWatcher at /StatusNotifierWatcher, served from a
 // thread of its own. Its properties come through sd-bus's introspection

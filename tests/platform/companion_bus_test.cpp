@@ -14,8 +14,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <future>
+#include <optional>
 #include <string>
 #include <thread>
+
+#include "support/private_bus.h"
 
 namespace qk5 {
 namespace {
@@ -46,26 +49,9 @@ class FakeCompanion : public CompanionControl {
 class PrivateSessionBus : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* old = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    if (old) oldAddress_ = old;
-    FILE* out = ::popen("dbus-daemon --session --fork --print-address=1 --print-pid=1", "r");
-    if (!out) GTEST_SKIP() << "dbus-daemon cannot be started";
-    char line[512] = {};
-    if (std::fgets(line, sizeof line, out)) address_ = line;
-    if (std::fgets(line, sizeof line, out)) daemon_ = std::atoi(line);
-    ::pclose(out);
-    while (!address_.empty() && (address_.back() == '\n' || address_.back() == ' '))
-      address_.pop_back();
-    if (address_.empty() || daemon_ <= 0) GTEST_SKIP() << "dbus-daemon (package dbus) is missing";
-    ::setenv("DBUS_SESSION_BUS_ADDRESS", address_.c_str(), 1);
-  }
-  void TearDown() override {
-    if (daemon_ > 0) ::kill(daemon_, SIGTERM);
-    if (oldAddress_.empty()) {
-      ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
-    } else {
-      ::setenv("DBUS_SESSION_BUS_ADDRESS", oldAddress_.c_str(), 1);
-    }
+    if (!bus_.started()) GTEST_SKIP() << "dbus-daemon (package dbus) is missing";
+    address_ = bus_.address();
+    override_.emplace("DBUS_SESSION_BUS_ADDRESS", address_);
   }
 
   // Runs the service's part of the companion's event loop until `done` or
@@ -88,9 +74,9 @@ class PrivateSessionBus : public ::testing::Test {
     return result.get();
   }
 
+  test::PrivateBus bus_;
   std::string address_;
-  pid_t daemon_ = -1;
-  std::string oldAddress_;
+  std::optional<test::BusAddressOverride> override_;
 };
 
 TEST_F(PrivateSessionBus, WithoutACompanionThereIsNothingToAsk) {

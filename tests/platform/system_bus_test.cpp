@@ -12,11 +12,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "platform/system_settings.h"
 #include "platform/thread_priority.h"
+#include "support/private_bus.h"
 #include "support/temp_folder.h"
 
 namespace qk5 {
@@ -28,40 +30,13 @@ using namespace std::chrono_literals;
 class PrivateSystemBus : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* old = std::getenv("DBUS_SYSTEM_BUS_ADDRESS");
-    if (old) oldAddress_ = old;
-    FILE* out = ::popen("dbus-daemon --session --fork --print-address=1 --print-pid=1", "r");
-    if (!out) GTEST_SKIP() << "dbus-daemon cannot be started";
-    char line[512] = {};
-    if (std::fgets(line, sizeof line, out)) address_ = line;
-    if (std::fgets(line, sizeof line, out)) daemon_ = std::atoi(line);
-    ::pclose(out);
-    while (!address_.empty() && (address_.back() == '\n' || address_.back() == ' '))
-      address_.pop_back();
-    if (address_.empty() || daemon_ <= 0) GTEST_SKIP() << "dbus-daemon (package dbus) is missing";
-    ::setenv("DBUS_SYSTEM_BUS_ADDRESS", address_.c_str(), 1);
-  }
-  void TearDown() override {
-    if (daemon_ > 0) ::kill(daemon_, SIGTERM);
-    if (oldAddress_.empty()) {
-      ::unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
-    } else {
-      ::setenv("DBUS_SYSTEM_BUS_ADDRESS", oldAddress_.c_str(), 1);
-    }
+    if (!bus_.started()) GTEST_SKIP() << "dbus-daemon (package dbus) is missing";
+    address_ = bus_.address();
+    override_.emplace("DBUS_SYSTEM_BUS_ADDRESS", address_);
   }
 
   // A client connection to the private bus; owns `name` when given.
-  sd_bus* connect(const char* name = nullptr) {
-    sd_bus* bus = nullptr;
-    if (sd_bus_new(&bus) < 0) return nullptr;
-    sd_bus_set_address(bus, address_.c_str());
-    sd_bus_set_bus_client(bus, 1);
-    if (sd_bus_start(bus) < 0 || (name && sd_bus_request_name(bus, name, 0) < 0)) {
-      sd_bus_unref(bus);
-      return nullptr;
-    }
-    return bus;
-  }
+  sd_bus* connect(const char* name = nullptr) { return bus_.connect(name); }
 
   static void emitPrepareForSleep(sd_bus* bus, bool sleeping) {
     ASSERT_GE(sd_bus_emit_signal(bus, "/org/freedesktop/login1", "org.freedesktop.login1.Manager",
@@ -81,9 +56,9 @@ class PrivateSystemBus : public ::testing::Test {
     }
   }
 
+  test::PrivateBus bus_;
   std::string address_;
-  pid_t daemon_ = -1;
-  std::string oldAddress_;
+  std::optional<test::BusAddressOverride> override_;
 };
 
 TEST_F(PrivateSystemBus, SleepWatcherTakesTheWakeUpFromTheLoginManagerOnly) {
