@@ -11,11 +11,13 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "core/base/trace.h"
 #include "core/session/app_state.h"
 #include "core/session/mouse_session.h"
+#include "core/session/profile_follower.h"
 #include "platform/end_signals.h"
 #include "platform/host_hid_bus.h"
 #include "platform/pointer_mover.h"
@@ -24,6 +26,7 @@
 #include "platform/system_bus.h"
 #include "platform/system_settings.h"
 #include "platform/thread_priority.h"
+#include "platform/x11_active_window.h"
 #include "programs/qk5ctl/cli_common.h"
 #include "programs/qk5ctl/commands.h"
 
@@ -128,21 +131,57 @@ int runCommand(const Args& args) {
     session.resume();
   });
 
+  // With a display the profile follows the program in front
+  // (AppProfiles.ini). The switch runs here, in place: focus changes that
+  // arrive meanwhile wait in the X connection and only the last counts.
+  const char* display = std::getenv("DISPLAY");
+  std::unique_ptr<X11ActiveWindowWatch> activeWindow =
+      display && *display ? X11ActiveWindowWatch::open() : nullptr;
+  std::unique_ptr<FocusFollowing> following;
+  if (activeWindow) {
+    following = std::make_unique<FocusFollowing>(
+        state->app,
+        [&session, &following](int profile) {
+          if (const Result followed = session.followProfile(profile); !followed)
+            std::fprintf(stderr, "qk5ctl run: %s.\n", followed.message().c_str());
+          following->pushFinished();
+        },
+        [](const std::string& problem) {
+          std::fprintf(stderr, "qk5ctl run: %s.\n", problem.c_str());
+        });
+    activeWindow->setHandler([&following](const std::optional<WindowClass>& window) {
+      following->activeWindowChanged(window);
+    });
+    following->activeWindowChanged(activeWindow->active());
+  }
+
   // A later qk5mouse asks the holder of the identity to show its window;
   // this one has none and answers "companion", so that start explains itself.
   bool removed = false, signalled = false;
   while (!removed && !signalled) {
-    pollfd fds[5] = {
+    pollfd fds[6] = {
         {signal.fd, POLLIN, 0},
         {gone.fd, POLLIN, 0},
         {instance->fd(), POLLIN, 0},
         {bus->changeFd(), POLLIN, 0},
-        {sleepWatch ? sleepWatch->fd() : -1, sleepWatch ? sleepWatch->events() : short{0}, 0}};
+        {sleepWatch ? sleepWatch->fd() : -1, sleepWatch ? sleepWatch->events() : short{0}, 0},
+        {activeWindow ? activeWindow->fd() : -1, POLLIN, 0}};
     // poll() skips negative descriptors.
-    const int n = ::poll(fds, 5, sleepWatch ? sleepWatch->timeoutMs() : -1);
+    const int n = ::poll(fds, 6, sleepWatch ? sleepWatch->timeoutMs() : -1);
     if (n < 0 && errno != EINTR) break;
     if (sleepWatch && (n == 0 || fds[4].revents != 0)) sleepWatch->dispatch();
     if (fds[3].fd >= 0 && (fds[3].revents & POLLIN)) bus->dispatchChanges();
+    if (fds[5].fd >= 0 && (fds[5].revents & (POLLHUP | POLLERR))) {
+      // The X server went away: the profile stays as it is. The connection
+      // is left unclosed, as closing a dead one ends the process in Xlib.
+      std::fputs(
+          "qk5ctl run: the X display closed; the profile no longer follows the active "
+          "window.\n",
+          stderr);
+      [[maybe_unused]] X11ActiveWindowWatch* dropped = activeWindow.release();
+    } else if (fds[5].fd >= 0 && (fds[5].revents & POLLIN)) {
+      activeWindow->process();
+    }
     if (fds[2].revents & POLLIN) {
       if (instance->takeRequest()) trace("run: another start asked for a window; answered");
     }
