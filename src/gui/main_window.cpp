@@ -37,6 +37,8 @@
 #include "gui/function_menu_popup.h"
 #include "gui/left_button_warning.h"
 #include "gui/macro_page_controller.h"
+#include "core/config/app_profiles.h"
+#include "gui/program_profiles.h"
 #include "gui/skinned_menu.h"
 
 namespace qk5 {
@@ -107,6 +109,7 @@ MainWindow::MainWindow(AppState& state, WindowPorts ports, QWidget* parent)
 MainWindow::~MainWindow() {
   // The workers go before the window they report to.
   preview_.reset();
+  programProfiles_.reset();
   pushWorker_.reset();
   session_.reset();
 }
@@ -155,6 +158,9 @@ std::optional<int> MainWindow::startUp() {
   trace("window: first push took %lld ms", static_cast<long long>(timer.elapsed()));
   addTrayIcon();
   if (ended_) return 0;
+  if (ports_.activeWindow)
+    programProfiles_ =
+        std::make_unique<ProgramProfiles>(state_, *session_, *ports_.activeWindow, this);
   return std::nullopt;
 }
 
@@ -288,6 +294,7 @@ void MainWindow::shutDown() {
   macroPage_->stopRecording();  // never leaves the keyboard captured
   trace("window: shutting down");
   preview_->stop();
+  if (programProfiles_) programProfiles_->stop();
   pushWorker_->stop();
   closeFunctionMenu();
   session_->shutdown(ShutdownHooks{.removeTrayIcon = [this] { removeTrayIcon(); },
@@ -534,6 +541,9 @@ void MainWindow::contextMenuEvent(QContextMenuEvent* event) {
   if (!inHeaderBand(p.y()) || page.mainHover != kNoElement || pageHover != kNoElement) return;
   QMenu menu(this);
   menu.addAction(QString::fromUtf8(kAboutItem), this, [this] { showAbout(); });
+  menu.addAction(QStringLiteral("&Program profiles…"), this, [this] {
+    ProgramProfilesDialog(appProfilesPath(state_.app.folder), ports_.activeWindow, this).exec();
+  });
   // Without a notification area the tray menu's commands live here.
   if (!QSystemTrayIcon::isSystemTrayAvailable()) {
     if (QMenu* tray = trayMenu_->popupMenu()) {
@@ -617,6 +627,7 @@ void MainWindow::applySettings() {
   QElapsedTimer timer;
   timer.start();
   pushWorker_->request();
+  if (programProfiles_) programProfiles_->userApplied(state_.app.currentProfile);
   trace("window: apply handled in %lld ms", static_cast<long long>(timer.elapsed()));
 }
 

@@ -1,6 +1,7 @@
 #include "platform/x11_active_window.h"
 
 #include <X11/Xatom.h>
+#include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
 #include <algorithm>
@@ -90,18 +91,18 @@ void X11ActiveWindowWatch::process() {
   }
 }
 
-Window X11ActiveWindowWatch::activeWindow() {
-  const std::vector<Window> windows = windowList(activeAtom_);
+X11ActiveWindowWatch::XId X11ActiveWindowWatch::activeWindow() {
+  const std::vector<XId> windows = windowList(activeAtom_);
   return windows.empty() ? None : windows.front();
 }
 
 std::optional<WindowClass> X11ActiveWindowWatch::active() {
-  const Window window = activeWindow();
+  const XId window = activeWindow();
   if (window == None) return std::nullopt;
   return classOf(window);
 }
 
-std::optional<WindowClass> X11ActiveWindowWatch::classOf(Window window) {
+std::optional<WindowClass> X11ActiveWindowWatch::classOf(XId window) {
   XClassHint hint{};
   if (!XGetClassHint(display_, window, &hint)) return std::nullopt;
   WindowClass result;
@@ -113,8 +114,8 @@ std::optional<WindowClass> X11ActiveWindowWatch::classOf(Window window) {
   return result;
 }
 
-std::vector<Window> X11ActiveWindowWatch::windowList(Atom property) {
-  std::vector<Window> result;
+std::vector<X11ActiveWindowWatch::XId> X11ActiveWindowWatch::windowList(XId property) {
+  std::vector<XId> result;
   Atom type = None;
   int format = 0;
   unsigned long count = 0, after = 0;
@@ -136,7 +137,7 @@ std::vector<Window> X11ActiveWindowWatch::windowList(Atom property) {
 }
 
 std::vector<WindowClass> X11ActiveWindowWatch::openPrograms() {
-  std::vector<Window> windows = windowList(clientListAtom_);
+  std::vector<XId> windows = windowList(clientListAtom_);
   // Without a window manager there is no client list: the top-level windows
   // that are mapped stand in for it.
   if (windows.empty()) {
@@ -154,7 +155,7 @@ std::vector<WindowClass> X11ActiveWindowWatch::openPrograms() {
     }
   }
   std::vector<WindowClass> programs;
-  for (const Window window : windows) {
+  for (const XId window : windows) {
     const std::optional<WindowClass> c = classOf(window);
     if (c && std::find(programs.begin(), programs.end(), *c) == programs.end())
       programs.push_back(*c);

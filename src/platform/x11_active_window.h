@@ -5,13 +5,13 @@
 // through Wine or Proton are); native Wayland windows are not.
 #pragma once
 
-#include <X11/Xlib.h>
-
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "core/device/active_window.h"
+
+typedef struct _XDisplay Display;
 
 namespace qk5 {
 
@@ -30,15 +30,18 @@ class X11ActiveWindowWatch : public ActiveWindowWatch {
   std::vector<WindowClass> openPrograms() override;
 
  private:
+  // X ids (Window, Atom) are unsigned long; Xlib's header stays out of
+  // this one, as its macros (None, Status, ...) clash with other names.
+  using XId = unsigned long;
   explicit X11ActiveWindowWatch(Display* display);
-  Window activeWindow();
-  std::optional<WindowClass> classOf(Window window);
-  std::vector<Window> windowList(Atom property);
+  XId activeWindow();
+  std::optional<WindowClass> classOf(XId window);
+  std::vector<XId> windowList(XId property);
 
   Display* display_;
-  Window root_;
-  Atom activeAtom_;
-  Atom clientListAtom_;
+  XId root_;
+  XId activeAtom_;
+  XId clientListAtom_;
   Handler handler_;
   std::optional<std::optional<WindowClass>> reported_;  // the last class handed to the handler
 };
