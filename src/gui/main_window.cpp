@@ -21,6 +21,7 @@
 #include <cstdio>
 
 #include "core/base/trace.h"
+#include "core/config/app_profiles.h"
 #include "core/config/app_settings.h"
 #include "core/config/profile.h"
 #include "core/device/settings_push.h"
@@ -37,7 +38,6 @@
 #include "gui/function_menu_popup.h"
 #include "gui/left_button_warning.h"
 #include "gui/macro_page_controller.h"
-#include "core/config/app_profiles.h"
 #include "gui/program_profiles.h"
 #include "gui/skinned_menu.h"
 
@@ -308,6 +308,7 @@ void MainWindow::shutDown() {
 void MainWindow::resume() {
   if (ended_) return;
   trace("window: resumed from sleep; pushing");
+  if (programProfiles_ && programProfiles_->resumeUnderRule()) return;
   pushWorker_->request();
 }
 
@@ -585,7 +586,9 @@ void MainWindow::runHeaderCommand(const ButtonUp& up) {
                     .arg(QString::fromStdString(saved.message())));
       break;
     case HeaderCommand::Hide:
-      if (!hideCommand(state_))
+      if (programProfiles_ && programProfiles_->hideUnderRule()) {
+        // a program's profile runs: Config6 is the user's, not what runs
+      } else if (!hideCommand(state_))
         trace("window: hide could not record the DPI level in %s", state_.app.configPath.c_str());
       closeToTray();
       break;

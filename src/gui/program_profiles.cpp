@@ -21,6 +21,7 @@
 #include "core/config/app_profiles.h"
 #include "core/device/active_window.h"
 #include "core/session/app_state.h"
+#include "core/session/commands.h"
 #include "core/session/mouse_session.h"
 #include "core/session/profile_follower.h"
 #include "core/session/push_worker.h"
@@ -30,7 +31,7 @@ namespace qk5 {
 
 ProgramProfiles::ProgramProfiles(AppState& state, MouseSession& session, ActiveWindowWatch& watch,
                                  QObject* parent)
-    : QObject(parent), session_(session), watch_(watch) {
+    : QObject(parent), state_(state), session_(session), watch_(watch) {
   following_ = std::make_unique<FocusFollowing>(
       state.app,
       [this](int profile) {
@@ -66,6 +67,24 @@ ProgramProfiles::~ProgramProfiles() {
 
 void ProgramProfiles::userApplied(int profile) {
   if (!stopped_) following_->userApplied(profile);
+}
+
+bool ProgramProfiles::hideUnderRule() {
+  if (stopped_) return false;
+  const ProfileFollower& follower = following_->follower();
+  if (follower.inForce() == follower.userProfile()) return false;
+  if (const Result read = selectProfileCommand(state_, follower.inForce()); !read)
+    trace("window: hide: %s", read.message().c_str());
+  return true;
+}
+
+bool ProgramProfiles::resumeUnderRule() {
+  if (stopped_) return false;
+  const ProfileFollower& follower = following_->follower();
+  if (follower.inForce() == follower.userProfile()) return false;
+  target_ = follower.inForce();
+  worker_->request();
+  return true;
 }
 
 void ProgramProfiles::stop() {

@@ -35,11 +35,21 @@ class ProgramProfiles : public QObject {
 
   // The user applied the current profile themselves.
   void userApplied(int profile);
+  // Hide while a program's rule is in force: the settings are reloaded from
+  // that profile (what the mouse runs, with any DPI level it reported since),
+  // dropping edits not applied, as hide does with the user's own profile.
+  // False, doing nothing, when the user's profile is in force.
+  bool hideUnderRule();
+  // After sleep while a program's rule is in force: that profile again,
+  // recording nothing (the user's push would record it as their own). False,
+  // doing nothing, when the user's profile is in force.
+  bool resumeUnderRule();
   // No more switches; a running one ends first (before the shutdown
   // sequence, whose report must be the mouse's last).
   void stop();
 
  private:
+  AppState& state_;
   MouseSession& session_;
   ActiveWindowWatch& watch_;
   std::unique_ptr<FocusFollowing> following_;

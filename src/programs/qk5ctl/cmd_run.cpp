@@ -126,8 +126,17 @@ int runCommand(const Args& args) {
   // After the computer slept the mouse may have lost its configuration:
   // push it again when the login manager says the computer woke up. Without
   // a system bus there is no such notice (traced) and nothing else changes.
-  const auto sleepWatch = SleepWatcher::open([&session] {
+  std::unique_ptr<FocusFollowing> following;
+  const auto sleepWatch = SleepWatcher::open([&session, &following] {
     trace("run: the computer woke up; pushing the settings again");
+    // A program's profile in force is pushed again as it was: recording it
+    // would make it the user's own.
+    const ProfileFollower* follower = following ? &following->follower() : nullptr;
+    if (follower && follower->inForce() != follower->userProfile()) {
+      if (const Result followed = session.followProfile(follower->inForce()); !followed)
+        std::fprintf(stderr, "qk5ctl run: %s.\n", followed.message().c_str());
+      return;
+    }
     session.resume();
   });
 
@@ -137,7 +146,6 @@ int runCommand(const Args& args) {
   const char* display = std::getenv("DISPLAY");
   std::unique_ptr<X11ActiveWindowWatch> activeWindow =
       display && *display ? X11ActiveWindowWatch::open() : nullptr;
-  std::unique_ptr<FocusFollowing> following;
   if (activeWindow) {
     following = std::make_unique<FocusFollowing>(
         state->app,
