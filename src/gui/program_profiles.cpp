@@ -59,6 +59,7 @@ ProgramProfiles::ProgramProfiles(AppState& state, MouseSession& session, ActiveW
     if (!stopped_) watch_.process();
   });
   following_->activeWindowChanged(watch_.active());
+  watch_.process();
 }
 
 ProgramProfiles::~ProgramProfiles() {
@@ -137,6 +138,7 @@ ProgramProfilesDialog::ProgramProfilesDialog(std::filesystem::path rulesFile,
       for (const std::string* name : {&c.instance, &c.className})
         if (!name->empty()) names.insert(*name);
     for (const std::string& name : names) program_->addItem(QString::fromStdString(name));
+    watch->process();
   }
   program_->setCurrentText(QString());
   form->addRow(QStringLiteral("&Program:"), program_);

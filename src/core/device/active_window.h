@@ -31,6 +31,9 @@ class ActiveWindowWatch {
   // The classes of the programs with windows open, each once, sorted by
   // instance name.
   virtual std::vector<WindowClass> openPrograms() = 0;
+  // active() and openPrograms() wait for answers on the connection, and
+  // events that arrive meanwhile are read with them, so the descriptor no
+  // longer shows them: a host calls process() after them.
 };
 
 }  // namespace qk5

@@ -161,6 +161,7 @@ int runCommand(const Args& args) {
       following->activeWindowChanged(window);
     });
     following->activeWindowChanged(activeWindow->active());
+    activeWindow->process();
   }
 
   // A later qk5mouse asks the holder of the identity to show its window;
