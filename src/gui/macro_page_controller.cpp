@@ -188,10 +188,10 @@ void MacroPageController::macrosReloaded() {
   sync();
 }
 
-void MacroPageController::runCommand(int32_t element) {
+void MacroPageController::runCommand(MacroCommand command) {
   stepList_->endEdit(true);
-  switch (element) {
-    case 0: {  // import
+  switch (command) {
+    case MacroCommand::Import: {
       const QString file = QFileDialog::getOpenFileName(
           &window_, QString(), fromPath(state_.app.folder), QString::fromLatin1(kMacroFileFilter),
           nullptr, QFileDialog::ReadOnly);
@@ -207,7 +207,7 @@ void MacroPageController::runCommand(int32_t element) {
       }
       break;
     }
-    case 1: {  // export
+    case MacroCommand::Export: {
       QFileDialog dialog(&window_, QString(), fromPath(state_.app.folder),
                          QString::fromLatin1(kMacroFileFilter));
       dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -220,28 +220,26 @@ void MacroPageController::runCommand(int32_t element) {
                              QStringLiteral("The macros could not be written to %1.").arg(file));
       break;
     }
-    case 2:
+    case MacroCommand::Add:
       page_.manager.add();
       break;
-    case 3:
+    case MacroCommand::Delete:
       page_.manager.deleteMacro();
       break;
-    case 4:
+    case MacroCommand::Record:
       page_.recorder.onRecordButton();
       afterRecordButton();
       break;
-    case 5:
+    case MacroCommand::Save:
       if (!page_.manager.save())
         QMessageBox::warning(&window_, QString::fromUtf8(applicationName()),
                              QStringLiteral("The macros could not be saved."));
       break;
-    case 6:
+    case MacroCommand::RepeatCounted:
       page_.manager.toggleRepeatCounted();
       break;
-    case 7:
+    case MacroCommand::RepeatUntilStopped:
       page_.manager.toggleRepeatUntilStopped();
-      break;
-    default:
       break;
   }
   sync();

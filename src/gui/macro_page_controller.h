@@ -12,6 +12,7 @@
 #include <string>
 
 #include "core/view/macro_manager.h"
+#include "core/view/main_dispatch.h"
 #include "core/view/page_composer.h"
 
 class QKeyEvent;
@@ -41,7 +42,7 @@ class MacroPageController : public QObject {
   void setShown(bool shown);
   // Advanced element 0..7: import, export, add, delete, record, save and the
   // two repeat-mode switches.
-  void runCommand(int32_t element);
+  void runCommand(MacroCommand command);
   // Start-up read the macros: the step list's cursor goes to the last line
   // of the current macro's steps.
   void macrosLoaded();

@@ -20,9 +20,11 @@
 #include <QWindow>
 #include <cstdio>
 
+#include "core/base/exit_code.h"
 #include "core/base/trace.h"
 #include "core/config/app_profiles.h"
 #include "core/config/app_settings.h"
+#include "core/config/data_folder.h"
 #include "core/config/profile.h"
 #include "core/device/settings_push.h"
 #include "core/session/app_info.h"
@@ -31,6 +33,7 @@
 #include "core/session/push_worker.h"
 #include "core/skin/skin_elements.h"
 #include "core/skin/skin_layout.h"
+#include "core/skin/skin_pictures.h"
 #include "core/view/led_preview.h"
 #include "core/view/main_dispatch.h"
 #include "core/view/menu_resource.h"
@@ -40,12 +43,12 @@
 #include "gui/macro_page_controller.h"
 #include "gui/program_profiles.h"
 #include "gui/skinned_menu.h"
+#include "gui/window_companion.h"
 
 namespace qk5 {
 
 namespace {
 
-constexpr const char* kMaskPicture = "main_mask.jpg";
 constexpr const char* kAboutItem = "&About ORV_ZIviru...";
 
 QString appName() {
@@ -91,7 +94,7 @@ MainWindow::MainWindow(AppState& state, WindowPorts ports, QWidget* parent)
         this, [this] { shutDown(); }, Qt::QueuedConnection);
   });
   // The push tells the sink (this window) itself when it is done.
-  pushWorker_ = std::make_unique<PushWorker>([this] { session_->push(); });
+  pushWorker_ = std::make_unique<PushWorker>([this] { runPush(); });
   previewRepaint_ = std::make_unique<PreviewRepaint>(*this);
   preview_ = std::make_unique<LedPreview>(state_.page, state_.settings, *previewRepaint_);
 
@@ -119,11 +122,11 @@ MainWindow::~MainWindow() {
 std::optional<int> MainWindow::startUp() {
   tray_->setIcon(windowIcon());
   session_->startThreads();
-  const SettingsLoad loaded = session_->loadSettings(programFolder() / "config.ini");
+  const SettingsLoad loaded = session_->loadSettings(programFolder() / kConfigFileName);
   if (!loaded) {
     warning(QString::fromStdString(loaded.message()) +
             QStringLiteral(".\nNothing was sent to the mouse."));
-    return failStartUp(2);
+    return failStartUp(kFileProblem);
   }
   if (loaded.missingCurrent)
     information(QString::fromStdString(missingCurrentNotice(loaded, state_.app.configPath)) +
@@ -137,30 +140,38 @@ std::optional<int> MainWindow::startUp() {
       !checkLayout(loadColorLayout(state_.layout, skins, language)) ||
       !checkLayout(loadAdvancedLayout(state_.layout, skins, language)) ||
       !checkLayout(loadWarningLayout(state_.layout, skins, language)))
-    return failStartUp(2);
-  if (ended_) return 0;
+    return failStartUp(kFileProblem);
+  if (ended_) return kOk;
 
   fonts_ = makeSkinFonts();
-  if (!loadMask()) return failStartUp(1);
+  // Exit 1 like every other start that cannot go on.
+  if (!loadMask()) return failStartUp(kUsage);
 
   reportMissingMacros(session_->loadMacros());
-  if (ended_) return 0;
+  if (ended_) return kOk;
   macroPage_->macrosLoaded();
   loadMenus();
 
   if (!session_->connect()) {
     showNoMouse();
-    return failStartUp(3);
+    return failStartUp(kNoMouse);
   }
   QElapsedTimer timer;
   timer.start();
   session_->pushAfterConnect();
   trace("window: first push took %lld ms", static_cast<long long>(timer.elapsed()));
   addTrayIcon();
-  if (ended_) return 0;
+  if (ended_) return kOk;
   if (ports_.activeWindow)
-    programProfiles_ =
-        std::make_unique<ProgramProfiles>(state_, *session_, *ports_.activeWindow, this);
+    programProfiles_ = std::make_unique<ProgramProfiles>(
+        state_, *session_, *ports_.activeWindow,
+        // An automatic switch is announced on the bus as the profile the
+        // mouse runs, as an apply is (ticket 0 completes no caller).
+        [this](int profile, int sent) {
+          if (WindowCompanion* companion = companion_.load())
+            companion->pushFinished(0, profile, sent);
+        },
+        this);
   return std::nullopt;
 }
 
@@ -318,6 +329,7 @@ void MainWindow::settingsChanged() {
       this,
       [this] {
         repaintPending_ = false;
+        reportToCompanion();
         update();
       },
       Qt::QueuedConnection);
@@ -399,18 +411,12 @@ void MainWindow::onTrayActivated(int reason) {
   }
 }
 
-void MainWindow::onMenuCommand(int command) {
-  switch (command) {
-    case kShowWindowEnglish:
-    case kShowWindowChinese:
-      restoreWindow();
-      break;
-    case kExitDriverEnglish:
-    case kExitDriverChinese:
-      shutDown();
-      break;
-    default:
-      break;
+void MainWindow::onMenuCommand(int id) {
+  const std::optional<MenuCommand> command = menuCommandOf(id);
+  if (command == MenuCommand::ShowWindow) {
+    restoreWindow();
+  } else if (command == MenuCommand::ExitDriver) {
+    shutDown();
   }
 }
 

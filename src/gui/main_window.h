@@ -37,6 +37,7 @@ class MacroPageController;
 class PushWorker;
 class ActiveWindowWatch;
 class ProgramProfiles;
+class WindowCompanion;
 
 // Why no mouse is usable, in the words the window shows: the lines of the
 // message (shown and printed) and what the enumeration saw (printed only).
@@ -116,7 +117,7 @@ class MainWindow : public QWidget, public ChangeSink {
   void removeTrayIcon();
   void closeToTray();
   void onTrayActivated(int reason);
-  void onMenuCommand(int command);
+  void onMenuCommand(int id);
   TextFont languageFont() const;
   void openFunctionMenu(int32_t slot);
   void closeFunctionMenu();
@@ -131,6 +132,12 @@ class MainWindow : public QWidget, public ChangeSink {
   bool inHeaderBand(int y) const;
   void information(const QString& text);
   void warning(const QString& text);
+
+  // The session bus's side of the window (window_companion.cpp).
+  friend class WindowCompanion;
+  void runPush();
+  void reportToCompanion();
+  std::atomic<WindowCompanion*> companion_{nullptr};
 
   AppState& state_;
   WindowPorts ports_;

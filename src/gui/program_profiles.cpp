@@ -30,8 +30,8 @@
 namespace qk5 {
 
 ProgramProfiles::ProgramProfiles(AppState& state, MouseSession& session, ActiveWindowWatch& watch,
-                                 QObject* parent)
-    : QObject(parent), state_(state), session_(session), watch_(watch) {
+                                 std::function<void(int, int)> pushed, QObject* parent)
+    : QObject(parent), state_(state), session_(session), watch_(watch), pushed_(std::move(pushed)) {
   following_ = std::make_unique<FocusFollowing>(
       state.app,
       [this](int profile) {
@@ -42,8 +42,12 @@ ProgramProfiles::ProgramProfiles(AppState& state, MouseSession& session, ActiveW
   // The switch runs on its own thread, as apply does, and the session keeps
   // the two from overlapping; its end comes back to this thread.
   worker_ = std::make_unique<PushWorker>([this] {
-    if (const Result followed = session_.followProfile(target_); !followed)
-      std::fprintf(stderr, "qk5mouse: %s.\n", followed.message().c_str());
+    const int profile = target_;
+    const MouseSession::FollowResult followed = session_.followProfile(profile);
+    if (!followed)
+      std::fprintf(stderr, "qk5mouse: %s.\n", followed.file.message().c_str());
+    else if (pushed_)
+      pushed_(profile, followed.sent);
     QMetaObject::invokeMethod(
         this,
         [this] {

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 class QComboBox;
@@ -29,8 +30,10 @@ class ProgramProfiles : public QObject {
 
  public:
   // Starts following at once: the active window's rule, if any, is pushed.
+  // `pushed(profile, sent)` runs on the switch's thread after each switch
+  // that was sent (sent: the reports the mouse took).
   ProgramProfiles(AppState& state, MouseSession& session, ActiveWindowWatch& watch,
-                  QObject* parent = nullptr);
+                  std::function<void(int profile, int sent)> pushed, QObject* parent = nullptr);
   ~ProgramProfiles() override;
 
   // The user applied the current profile themselves.
@@ -52,6 +55,7 @@ class ProgramProfiles : public QObject {
   AppState& state_;
   MouseSession& session_;
   ActiveWindowWatch& watch_;
+  std::function<void(int, int)> pushed_;
   std::unique_ptr<FocusFollowing> following_;
   std::unique_ptr<PushWorker> worker_;
   std::atomic<int> target_{0};

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "session_bus.h"
 #include "window_fixture.h"
 
 namespace qk5 {
@@ -15,6 +16,12 @@ class AppProfileE2e : public WindowE2e {
   void SetUp() override {
     if (!test::onPath("xmessage") || !test::onPath("xprop"))
       GTEST_SKIP() << "needs xmessage and xprop (x11-utils)";
+    // With a private session bus, the companion's Profile property is
+    // checked too.
+    if (test::onPath("gdbus")) {
+      bus_ = std::make_unique<test::PrivateSessionBus>();
+      if (!bus_->started()) bus_.reset();
+    }
     WindowE2e::SetUp();
     if (IsSkipped()) return;
     // Profile 4: profile 2's settings, so a switch differs in every kind of
@@ -31,6 +38,31 @@ class AppProfileE2e : public WindowE2e {
   void TearDown() override {
     if (probe_) probe_->signal(SIGTERM), probe_->wait(5s);
     WindowE2e::TearDown();
+    bus_.reset();
+  }
+
+  void startWindowOnBus() {
+    auto e = windowEnv();
+    if (bus_) e["DBUS_SESSION_BUS_ADDRESS"] = bus_->address();
+    window_ =
+        std::make_unique<test::Process>(std::vector<std::string>{kWindow}, e, dir_ / "window");
+    ASSERT_TRUE(window_->started());
+  }
+  // The companion's Profile property as gdbus prints it ("(<4>,)"), waiting
+  // up to 5 s for `expected`; without a bus, `expected`.
+  std::string profileOnBus(const std::string& expected) {
+    if (!bus_) return expected;
+    std::string seen;
+    for (int i = 0; i < 50; ++i) {
+      const auto r = bus_->gdbus(
+          {"call", "--session", "-d", "io.github.qk5mouse", "-o", "/io/github/qk5mouse", "-m",
+           "org.freedesktop.DBus.Properties.Get", "io.github.qk5mouse.Companion1", "Profile"},
+          dir_ / ("gdbus" + std::to_string(runs_++)));
+      seen = r.code == 0 ? r.out.substr(0, r.out.find('\n')) : "error: " + r.err;
+      if (seen == expected) break;
+      std::this_thread::sleep_for(100ms);
+    }
+    return seen;
   }
 
   // The X id, in hex, of the window whose WM_CLASS instance is `instance`.
@@ -67,10 +99,11 @@ class AppProfileE2e : public WindowE2e {
   }
 
   std::unique_ptr<test::Process> probe_;
+  std::unique_ptr<test::PrivateSessionBus> bus_;
 };
 
 TEST_F(AppProfileE2e, TheMouseRunsTheRuleOfTheProgramInFrontWithoutTouchingConfigIni) {
-  startWindow();
+  startWindowOnBus();
   const Geometry shown = mainWindow();
   ASSERT_GT(shown.width, 0);
   const auto main = findWindow(kMainTitle);
@@ -87,10 +120,12 @@ TEST_F(AppProfileE2e, TheMouseRunsTheRuleOfTheProgramInFrontWithoutTouchingConfi
   ASSERT_TRUE(waitReports(28)) << window_->err();
   const std::vector<std::string> switched = reportsBetween(14, 28);
   EXPECT_NE(switched, kProfile1Reports);
+  EXPECT_EQ(profileOnBus("(<4>,)"), "(<4>,)") << "the profile in force, announced";
 
   activate(mainId);
   ASSERT_TRUE(waitReports(42)) << window_->err();
   EXPECT_EQ(reportsBetween(28, 42), kProfile1Reports) << "back to the user's profile";
+  EXPECT_EQ(profileOnBus("(<1>,)"), "(<1>,)");
   EXPECT_TRUE(nothingMoreThan(42));
   EXPECT_EQ(configText(), config) << "no CurConfig, no Config6, nothing written";
 

@@ -8,12 +8,6 @@
 namespace qk5 {
 namespace {
 
-constexpr char kConfigFileName[] = "config.ini";
-constexpr char kSkinsFolderName[] = "skins";
-constexpr char kEnglishMacroFile[] = "Macro_EN.dat";
-constexpr char kChineseMacroFile[] = "Macro_CN.dat";
-constexpr char kConstMacroFile[] = "constMacro.dat";
-
 constexpr char16_t kInitSection[] = u"Init";
 constexpr char16_t kCurrentProfileKey[] = u"CurConfig";
 constexpr char16_t kLanguageKey[] = u"VER_SEL";

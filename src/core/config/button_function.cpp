@@ -3,15 +3,7 @@
 namespace qk5 {
 namespace {
 
-// Function-menu rows that open a submenu, and the first code (minus one) each
-// submenu assigns.
-constexpr int kMouseFunctionsRow = 7;  // codes 11..16
-constexpr int kMultimediaRow = 8;      // codes 21..30
-constexpr int kUserMacroRow = 9;       // codes 41..52
-constexpr int kConstMacroRow = 10;     // codes 31..38
-constexpr int kLastMainRow = 10;
-constexpr int kLastDirectRow = 6;
-
+// The first code (minus one) each submenu assigns.
 constexpr int subMenuBase(int row) {
   switch (row) {
     case kMouseFunctionsRow:
@@ -24,21 +16,6 @@ constexpr int subMenuBase(int row) {
       return 30;
     default:
       return -1;
-  }
-}
-
-constexpr int subMenuLength(int row) {
-  switch (row) {
-    case kMouseFunctionsRow:
-      return 6;
-    case kMultimediaRow:
-      return 10;
-    case kUserMacroRow:
-      return kUserMacroFunctionSlots;
-    case kConstMacroRow:
-      return 8;
-    default:
-      return 0;
   }
 }
 

@@ -62,6 +62,30 @@ uint8_t deviceFunctionCode(ButtonFunction code);
 ButtonFunction functionCodeForMenuRow(int menuRow, int subMenuRow);
 
 inline constexpr int kUserMacroFunctionSlots = 12;  // codes 41..52
+
+// The function menu's rows: 1..6 assign their own code, 7..10 open a submenu.
+inline constexpr int kLastDirectRow = 6;
+inline constexpr int kMouseFunctionsRow = 7;  // codes 11..16
+inline constexpr int kMultimediaRow = 8;      // codes 21..30
+inline constexpr int kUserMacroRow = 9;       // codes 41..52
+inline constexpr int kConstMacroRow = 10;     // codes 31..38
+inline constexpr int kLastMainRow = 10;
+
+// The rows of the submenu a function-menu row opens; 0 for a row without one.
+constexpr int subMenuLength(int row) {
+  switch (row) {
+    case kMouseFunctionsRow:
+      return 6;
+    case kMultimediaRow:
+      return 10;
+    case kUserMacroRow:
+      return kUserMacroFunctionSlots;
+    case kConstMacroRow:
+      return 8;
+    default:
+      return 0;
+  }
+}
 inline constexpr ButtonFunction kFirstUserMacroFunction = 41;
 inline constexpr ButtonFunction kFirstConstMacroFunction = 31;
 

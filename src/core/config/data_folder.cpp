@@ -18,9 +18,8 @@ namespace fs = std::filesystem;
 constexpr char kFolderVariable[] = "QK5MOUSE_DIR";
 constexpr char kFolderName[] = "qk5mouse";
 constexpr char kTemporarySuffix[] = ".seeding";
-constexpr const char* kShippedFiles[] = {"config.ini", "Macro_EN.dat", "Macro_CN.dat",
-                                         "constMacro.dat"};
-constexpr char kShippedSkins[] = "skins";
+constexpr const char* kShippedFiles[] = {kConfigFileName, kEnglishMacroFile, kChineseMacroFile,
+                                         kConstMacroFile};
 
 std::string failure(const char* what, const fs::path& path, const std::error_code& error) {
   return std::string(what) + " " + path.string() + ": " + error.message();
@@ -135,7 +134,7 @@ std::string seedDataFolder(const fs::path& shipped, const fs::path& user) {
     if (std::string problem = seedFile(shipped / name, user / name); !problem.empty())
       return problem;
   }
-  if (std::string problem = seedTree(shipped / kShippedSkins, user / kShippedSkins);
+  if (std::string problem = seedTree(shipped / kSkinsFolderName, user / kSkinsFolderName);
       !problem.empty())
     return problem;
   return writeMarker(user);

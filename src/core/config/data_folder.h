@@ -14,6 +14,13 @@
 
 namespace qk5 {
 
+// The files and the folder a data folder holds.
+inline constexpr char kConfigFileName[] = "config.ini";
+inline constexpr char kEnglishMacroFile[] = "Macro_EN.dat";
+inline constexpr char kChineseMacroFile[] = "Macro_CN.dat";
+inline constexpr char kConstMacroFile[] = "constMacro.dat";
+inline constexpr char kSkinsFolderName[] = "skins";
+
 enum class DataFolderKind {
   Override,    // QK5MOUSE_DIR
   Executable,  // the folder of the running program

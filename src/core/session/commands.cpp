@@ -14,8 +14,6 @@ namespace {
 constexpr int kFirstProfile = 1;
 constexpr int kLastProfile = 5;
 constexpr int kFirstTemplateProfile = 2;
-constexpr char kEnglishDefaultMacros[] = "INI_EN/defMacro.dat";
-constexpr char kChineseDefaultMacros[] = "INI_CN/defMacro.dat";
 
 // The 22 keys of `settings` into section Config<n> of a loaded document.
 void setProfile(IniDocument& document, int n, const MouseSettings& settings) {
@@ -94,8 +92,7 @@ Result exportProfileCommand(const AppState& state, const std::filesystem::path& 
 }
 
 std::filesystem::path defaultMacroPath(const AppState& state) {
-  return state.app.skinsFolder /
-         (state.app.language == Language::English ? kEnglishDefaultMacros : kChineseDefaultMacros);
+  return layoutFilePath(state.app.skinsFolder, state.app.language, kDefaultMacroFile);
 }
 
 ResetResult resetCommand(AppState& state) {

@@ -86,7 +86,12 @@ class MouseSession {
   // anything, so CurConfig and config.ini stay as the user left them. A
   // config.ini that cannot be read or lacks the profile (it would read as a
   // profile of zeros) sends nothing and says why, naming the file.
-  Result followProfile(int profile);
+  struct FollowResult {
+    Result file;
+    int sent = 0;  // reports the mouse took
+    explicit operator bool() const { return bool(file); }
+  };
+  FollowResult followProfile(int profile);
   // After the computer slept the mouse may have lost its configuration.
   void resume() { push(); }
 

@@ -9,7 +9,7 @@
 
 namespace qk5 {
 
-// Element index meaning "no element" in every hover index and hit test.
+// The index meaning "nothing" in every hover index, hit test and menu row.
 inline constexpr int32_t kNoElement = 255;
 
 enum Page : uint8_t { kMainPage = 0, kAdvancedPage = 1, kColorPage = 2 };

@@ -10,6 +10,7 @@
 #include "core/macro/macro_store.h"
 #include "core/skin/jpeg_info.h"
 #include "core/skin/skin_layout.h"
+#include "core/skin/skin_pictures.h"
 
 namespace qk5 {
 
@@ -23,23 +24,16 @@ struct PictureGroup {
 
 const std::vector<PictureGroup>& pictureGroups() {
   static const std::vector<PictureGroup> groups = {
-      {"main_mask.jpg",
-       {"main_normal.jpg", "main_over.jpg", "main_down.jpg", "advanced_normal.jpg",
-        "advanced_over.jpg", "advanced_down.jpg", "color_normal_pink.jpg", "color_over_red.jpg",
-        "color_down_purple.jpg", "color_over_blue.jpg", "color_normal_gray.jpg"}},
-      {"menu_mask.jpg", {"menu_normal.jpg", "menu_over.jpg", "menu_down.jpg"}},
-      {"advanced menu_mask.jpg",
-       {"advanced menu_normal.jpg", "advanced menu_over.jpg", "advanced menu_down.jpg"}},
-      {"warning_mask.jpg", {"warning_normal.jpg", "warning_over.jpg"}},
+      {kMaskPicture,
+       {kMainNormal, kMainOver, kMainDown, kAdvancedNormal, kAdvancedOver, kAdvancedDown,
+        kColorNormal, kColorOver, kColorDown, kPreviewBluePicture, kPreviewGrayPicture}},
+      {kMenuMask, {kMenuNormal, kMenuOver, kMenuDown}},
+      {kSubmenuMask, {kSubmenuNormal, kSubmenuOver, kSubmenuDown}},
+      {kWarningMask, {kWarningNormal, kWarningOver}},
   };
   return groups;
 }
 
-// Rows of the function menu and of its submenu in their masks' height.
-constexpr int32_t kMenuRows = 10;
-constexpr int32_t kSubmenuRows = 12;
-
-constexpr const char* kDefaultMacroFile = "defMacro.dat";
 
 std::string describe(const std::filesystem::path& p) {
   return "'" + p.string() + "'";
@@ -229,20 +223,19 @@ void checkSkinsFolder(const std::filesystem::path& skinsFolder, Language languag
             " x " + std::to_string(mask->height));
     }
     const std::string_view maskName = g.mask;
-    if (maskName == "main_mask.jpg") mainSize = mask;
-    if (maskName == "menu_mask.jpg") menuSize = mask;
-    if (maskName == "advanced menu_mask.jpg") submenuSize = mask;
-    if (maskName == "warning_mask.jpg") warningSize = mask;
+    if (maskName == kMaskPicture) mainSize = mask;
+    if (maskName == kMenuMask) menuSize = mask;
+    if (maskName == kSubmenuMask) submenuSize = mask;
+    if (maskName == kWarningMask) warningSize = mask;
   }
   if (menuSize && menuSize->height / kMenuRows == 0)
     report.problems.push_back("menu_mask.jpg is too low for 10 rows");
-  if (submenuSize && submenuSize->height / kSubmenuRows == 0)
+  if (submenuSize && submenuSize->height / kSubmenuMaskRows == 0)
     report.problems.push_back("'advanced menu_mask.jpg' is too low for 12 rows");
 
   // Layout files, read exactly as the program reads them.
   const char* languageName = language == Language::English ? "English" : "Chinese";
-  const std::filesystem::path macroFile =
-      skinsFolder / (language == Language::English ? "INI_EN" : "INI_CN") / kDefaultMacroFile;
+  const std::filesystem::path macroFile = layoutFilePath(skinsFolder, language, kDefaultMacroFile);
   checkDefaultMacros(macroFile, report);
 
   SkinLayout layout;

@@ -86,7 +86,8 @@ struct SkinLayout {
   bool operator==(const SkinLayout&) const = default;
 };
 
-// The file names of the four layouts, relative to the skins folder.
+// The file names of the four layouts and of the default macros, relative to
+// the skins folder.
 struct LayoutFileNames {
   std::string_view english;
   std::string_view chinese;
@@ -99,6 +100,8 @@ inline constexpr LayoutFileNames kAdvancedLayoutFile = {"INI_EN/skin_advance_en.
                                                         "INI_CN/skin_advance.ini"};
 inline constexpr LayoutFileNames kWarningLayoutFile = {"INI_EN/LBWarning_en.ini",
                                                        "INI_CN/LBWarning.ini"};
+inline constexpr LayoutFileNames kDefaultMacroFile = {"INI_EN/defMacro.dat",
+                                                      "INI_CN/defMacro.dat"};
 
 // Section names of the layout files.
 inline constexpr std::u16string_view kPositionSection = u"BUTTONPOS";

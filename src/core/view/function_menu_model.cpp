@@ -14,13 +14,6 @@ namespace {
 
 using elements::main::kButtonSlots;
 
-// The menu rows that open a submenu.
-constexpr int32_t kMouseFunctionsRow = 7;
-constexpr int32_t kMultimediaRow = 8;
-constexpr int32_t kUserMacroRow = 9;
-constexpr int32_t kConstMacroRow = 10;
-constexpr int32_t kLastDirectRow = 6;
-
 bool isSlot(int32_t slot) {
   return slot >= 0 && kButtonSlots.contains(static_cast<std::size_t>(slot));
 }
@@ -51,9 +44,9 @@ Rect clipToHeight(Rect r, int32_t height) {
 }  // namespace
 
 int32_t rowHitTest(int32_t x, int32_t y, int32_t rowWidth, int32_t rowHeight, int32_t rowCount) {
-  if (rowHeight <= 0 || rowCount <= 0 || x < 0 || x >= rowWidth || y < 0) return kNoRow;
+  if (rowHeight <= 0 || rowCount <= 0 || x < 0 || x >= rowWidth || y < 0) return kNoElement;
   const int64_t row = int64_t{y} / rowHeight + 1;
-  return row <= rowCount ? static_cast<int32_t>(row) : kNoRow;
+  return row <= rowCount ? static_cast<int32_t>(row) : kNoElement;
 }
 
 bool needsLeftButtonWarning(const MouseSettings& settings, int32_t slot) {
@@ -71,18 +64,10 @@ ScreenPoint functionMenuPosition(const SkinLayout& layout, int32_t slot, ScreenP
 }
 
 std::optional<int32_t> submenuRowCount(int32_t menuRow, int32_t userMacroCount) {
-  switch (menuRow) {
-    case kMouseFunctionsRow:
-      return 6;
-    case kMultimediaRow:
-      return 10;
-    case kUserMacroRow:
-      return std::clamp(userMacroCount, 0, kUserMacroFunctionSlots);
-    case kConstMacroRow:
-      return 8;
-    default:
-      return std::nullopt;
-  }
+  const int32_t rows = subMenuLength(menuRow);
+  if (rows == 0) return std::nullopt;
+  // The user macro submenu lists the macros there are, up to its rows.
+  return menuRow == kUserMacroRow ? std::clamp(userMacroCount, 0, rows) : rows;
 }
 
 // --- the menu ---
@@ -92,8 +77,8 @@ void FunctionMenuModel::openMenu(int32_t slot, int32_t maskWidth, int32_t maskHe
   menuOpen_ = true;
   rowWidth_ = std::max(0, maskWidth);
   rowHeight_ = std::max(0, maskHeight) / kMenuRows;
-  menuHoverItem_ = kNoRow;
-  menuDrawnRow_ = kNoRow;
+  menuHoverItem_ = kNoElement;
+  menuDrawnRow_ = kNoElement;
   menuPressed_ = false;
   submenuOpen_ = false;
   // A choice made in an earlier menu must not close this one.
@@ -163,8 +148,8 @@ std::optional<FunctionMenuModel::SubmenuPlacement> FunctionMenuModel::placeSubme
   submenuItemCount_ = *rows;
   submenuRowWidth_ = std::max(0, submaskWidth);
   submenuRowHeight_ = std::max(0, submaskHeight) / kSubmenuMaskRows;
-  submenuHover_ = kNoRow;
-  submenuDrawnRow_ = kNoRow;
+  submenuHover_ = kNoElement;
+  submenuDrawnRow_ = kNoElement;
   submenuPressed_ = false;
   closeMenuOnPaint_ = false;
   submenuOpen_ = true;
@@ -190,7 +175,7 @@ bool FunctionMenuModel::submenuMouseMove(int32_t x, int32_t y) {
 
 MenuRelease FunctionMenuModel::submenuButtonUp(MouseSettings& settings) {
   submenuPressed_ = false;
-  if (submenuHover_ == kNoRow) return {};
+  if (submenuHover_ == kNoElement) return {};
   const ButtonFunction code = functionCodeForMenuRow(menuHoverItem_, submenuHover_);
   const int button = buttonOfSlot(menuSlot_);
   // A row that maps to no code (the menu row under the pointer changed

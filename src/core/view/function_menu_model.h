@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "core/config/button_function.h"
+#include "core/session/page_state.h"
+#include "core/skin/skin_pictures.h"
 #include "core/view/draw_ops.h"
 
 namespace qk5 {
@@ -18,22 +20,10 @@ struct MouseSettings;
 struct SkinLayout;
 class MacroStore;
 
-inline constexpr const char* kMenuMask = "menu_mask.jpg";
-inline constexpr const char* kMenuNormal = "menu_normal.jpg";
-inline constexpr const char* kMenuOver = "menu_over.jpg";
-inline constexpr const char* kMenuDown = "menu_down.jpg";
-inline constexpr const char* kSubmenuMask = "advanced menu_mask.jpg";
-inline constexpr const char* kSubmenuNormal = "advanced menu_normal.jpg";
-inline constexpr const char* kSubmenuOver = "advanced menu_over.jpg";
-inline constexpr const char* kSubmenuDown = "advanced menu_down.jpg";
-
-inline constexpr int32_t kMenuRows = 10;
-inline constexpr int32_t kMenuHitRows = 12;      // rows tested in the menu
-inline constexpr int32_t kSubmenuMaskRows = 12;  // the submenu mask holds 12 rows
-inline constexpr int32_t kNoRow = 255;
+inline constexpr int32_t kMenuHitRows = 12;  // rows tested in the menu
 
 // The first row 1..rowCount whose band [(r-1)h, rh) x [0, rowWidth) holds
-// the point, or kNoRow.
+// the point, or kNoElement.
 int32_t rowHitTest(int32_t x, int32_t y, int32_t rowWidth, int32_t rowHeight, int32_t rowCount);
 
 struct ScreenPoint {
@@ -116,8 +106,8 @@ class FunctionMenuModel {
  private:
   int32_t menuSlot_ = 0;
   bool menuOpen_ = false;
-  int32_t menuHoverItem_ = kNoRow;
-  int32_t menuDrawnRow_ = kNoRow;
+  int32_t menuHoverItem_ = kNoElement;
+  int32_t menuDrawnRow_ = kNoElement;
   bool menuPressed_ = false;
   int32_t rowWidth_ = 0;
   int32_t rowHeight_ = 0;
@@ -126,8 +116,8 @@ class FunctionMenuModel {
   int32_t submenuItemCount_ = 0;
   int32_t submenuRowWidth_ = 0;
   int32_t submenuRowHeight_ = 0;
-  int32_t submenuHover_ = kNoRow;
-  int32_t submenuDrawnRow_ = kNoRow;
+  int32_t submenuHover_ = kNoElement;
+  int32_t submenuDrawnRow_ = kNoElement;
   bool submenuPressed_ = false;
   bool closeMenuOnPaint_ = false;
 };

@@ -72,6 +72,29 @@ ButtonDown mainPageDown(AppState& state) {
   return down;
 }
 
+std::optional<MacroCommand> macroCommandOf(std::size_t element) {
+  switch (element) {
+    case advancedEl::kImportButton:
+      return MacroCommand::Import;
+    case advancedEl::kExportButton:
+      return MacroCommand::Export;
+    case advancedEl::kAddButton:
+      return MacroCommand::Add;
+    case advancedEl::kDeleteButton:
+      return MacroCommand::Delete;
+    case advancedEl::kRecordButton:
+      return MacroCommand::Record;
+    case advancedEl::kSaveButton:
+      return MacroCommand::Save;
+    case advancedEl::kRepeatCountedButton:
+      return MacroCommand::RepeatCounted;
+    case advancedEl::kRepeatUntilStoppedButton:
+      return MacroCommand::RepeatUntilStopped;
+    default:
+      return std::nullopt;
+  }
+}
+
 // Advanced page: tabs, then the macro commands and the settings of the page.
 ButtonDown advancedPageDown(AppState& state, int32_t x) {
   const std::optional<std::size_t> header = elementOf(state.page.mainHover);
@@ -82,9 +105,9 @@ ButtonDown advancedPageDown(AppState& state, int32_t x) {
   const std::size_t e = *element;
   MouseSettings& settings = state.settings;
   ButtonDown down;
-  if (e <= advancedEl::kRepeatUntilStoppedButton) {
+  if (const std::optional<MacroCommand> command = macroCommandOf(e)) {
     down.action = ButtonDown::Action::MacroCommand;
-    down.macroCommand = static_cast<int32_t>(e);
+    down.macroCommand = *command;
   } else if (advancedEl::kPointerSpeedSteps.contains(e)) {
     settings.setDpiSpeed(offsetIn(advancedEl::kPointerSpeedSteps, e));
   } else if (advancedEl::kWheelSpeedSteps.contains(e)) {

@@ -11,6 +11,18 @@ namespace qk5 {
 struct AppState;
 class FunctionMenuModel;
 
+// The buttons of the macro page.
+enum class MacroCommand : uint8_t {
+  Import,
+  Export,
+  Add,
+  Delete,
+  Record,
+  Save,
+  RepeatCounted,
+  RepeatUntilStopped,
+};
+
 // What the window must do after a button-down, beyond what the core changed.
 struct ButtonDown {
   enum class Action : uint8_t {
@@ -20,12 +32,12 @@ struct ButtonDown {
     // page, and repaints.
     PageChanged,
     OpenFunctionMenu,  // `slot` (25..30): the warning when needed, then the menu
-    MacroCommand,      // advanced element `macroCommand` (0..7), the macro page's
+    MacroCommand,      // `macroCommand`, the macro page's
     DragWindow,        // nothing under the pointer: move the window
   };
   Action action = Action::None;
   int32_t slot = 0;
-  int32_t macroCommand = 0;
+  MacroCommand macroCommand = MacroCommand::Import;
   bool closeFunctionMenu = false;  // destroy the open menu window first
   bool repaint = false;            // repaint the whole window
 };

@@ -158,7 +158,59 @@ void gradient(DrawList& ops, Rect inner) {
   }
 }
 
+struct CommandId {
+  int32_t id;
+  MenuCommand command;
+};
+
+constexpr CommandId commandIds[] = {
+    {kShowWindowEnglish, MenuCommand::ShowWindow},
+    {kShowWindowChinese, MenuCommand::ShowWindow},
+    {kExitDriverEnglish, MenuCommand::ExitDriver},
+    {kExitDriverChinese, MenuCommand::ExitDriver},
+    {step_command::kBeforeLeftDownEnglish, MenuCommand::InsertBeforeLeftDown},
+    {step_command::kBeforeLeftDownEnglish + 1, MenuCommand::InsertBeforeLeftUp},
+    {step_command::kBeforeLeftDownEnglish + 2, MenuCommand::InsertBeforeRightDown},
+    {step_command::kBeforeLeftDownEnglish + 3, MenuCommand::InsertBeforeRightUp},
+    {step_command::kBeforeLeftDownEnglish + 4, MenuCommand::InsertBeforeMiddleDown},
+    {step_command::kBeforeLeftDownEnglish + 5, MenuCommand::InsertBeforeMiddleUp},
+    {step_command::kAfterLeftDownEnglish, MenuCommand::InsertAfterLeftDown},
+    {step_command::kAfterLeftDownEnglish + 1, MenuCommand::InsertAfterLeftUp},
+    {step_command::kAfterLeftDownEnglish + 2, MenuCommand::InsertAfterRightDown},
+    {step_command::kAfterLeftDownEnglish + 3, MenuCommand::InsertAfterRightUp},
+    {step_command::kAfterLeftDownEnglish + 4, MenuCommand::InsertAfterMiddleDown},
+    {step_command::kAfterLeftDownEnglish + 5, MenuCommand::InsertAfterMiddleUp},
+    {step_command::kModifyDelayEnglish, MenuCommand::ModifyDelay},
+    {step_command::kDeleteEnglish, MenuCommand::Delete},
+    {step_command::kBeforeLeftDownChinese, MenuCommand::InsertBeforeLeftDown},
+    {step_command::kBeforeLeftUpChinese, MenuCommand::InsertBeforeLeftUp},
+    {step_command::kBeforeRightDownChinese, MenuCommand::InsertBeforeRightDown},
+    {step_command::kBeforeRightUpChinese, MenuCommand::InsertBeforeRightUp},
+    {step_command::kBeforeMiddleDownChinese, MenuCommand::InsertBeforeMiddleDown},
+    {step_command::kBeforeMiddleUpChinese, MenuCommand::InsertBeforeMiddleUp},
+    {step_command::kAfterLeftDownChinese, MenuCommand::InsertAfterLeftDown},
+    {step_command::kAfterLeftDownChinese + 1, MenuCommand::InsertAfterLeftUp},
+    {step_command::kAfterLeftDownChinese + 2, MenuCommand::InsertAfterRightDown},
+    {step_command::kAfterLeftDownChinese + 3, MenuCommand::InsertAfterRightUp},
+    {step_command::kAfterLeftDownChinese + 4, MenuCommand::InsertAfterMiddleDown},
+    {step_command::kAfterLeftDownChinese + 5, MenuCommand::InsertAfterMiddleUp},
+    {step_command::kInsertMoveUpChinese, MenuCommand::InsertMoveUp},
+    {step_command::kInsertMoveDownChinese, MenuCommand::InsertMoveDown},
+    {step_command::kInsertMoveLeftChinese, MenuCommand::InsertMoveLeft},
+    {step_command::kInsertMoveRightChinese, MenuCommand::InsertMoveRight},
+    {step_command::kModifyMoveChinese, MenuCommand::ModifyMove},
+    {step_command::kModifyDelayChinese, MenuCommand::ModifyDelay},
+    {step_command::kDeleteChinese, MenuCommand::Delete},
+};
+
 }  // namespace
+
+std::optional<MenuCommand> menuCommandOf(int32_t id) {
+  for (const CommandId& c : commandIds) {
+    if (c.id == id) return c.command;
+  }
+  return std::nullopt;
+}
 
 const std::vector<MenuItem>* menuResource(int number) {
   static const std::vector<MenuItem> stepEnglish = buildStepMenuEnglish();

@@ -50,6 +50,38 @@ inline constexpr int32_t kInsertMoveRightChinese = 32844;
 inline constexpr int32_t kModifyMoveChinese = 32847;
 }  // namespace step_command
 
+// What a menu item does: the program's own command vocabulary. The menu
+// resources keep the resource ids their items had in the Windows program (both
+// languages' menus carry their own ids); menuCommandOf is the one place that
+// translates them.
+enum class MenuCommand : uint8_t {
+  ShowWindow,
+  ExitDriver,
+  InsertBeforeLeftDown,
+  InsertBeforeLeftUp,
+  InsertBeforeRightDown,
+  InsertBeforeRightUp,
+  InsertBeforeMiddleDown,
+  InsertBeforeMiddleUp,
+  InsertAfterLeftDown,
+  InsertAfterLeftUp,
+  InsertAfterRightDown,
+  InsertAfterRightUp,
+  InsertAfterMiddleDown,
+  InsertAfterMiddleUp,
+  InsertMoveUp,
+  InsertMoveDown,
+  InsertMoveLeft,
+  InsertMoveRight,
+  ModifyDelay,
+  ModifyMove,
+  Delete,
+};
+
+// The command of a menu item's id; nothing for a separator, a submenu item or
+// an id no menu carries.
+std::optional<MenuCommand> menuCommandOf(int32_t id);
+
 struct MenuItem {
   std::u16string text;  // exactly as the menu shows it, trailing blanks included
   int32_t command = kSeparatorCommand;

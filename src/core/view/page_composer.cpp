@@ -262,11 +262,11 @@ class PageComposer {
 PagePictures pagePictures(uint8_t page) {
   switch (page) {
     case kAdvancedPage:
-      return {"advanced_normal.jpg", "advanced_over.jpg", "advanced_down.jpg"};
+      return {kAdvancedNormal, kAdvancedOver, kAdvancedDown};
     case kColorPage:
-      return {"color_normal_pink.jpg", "color_over_red.jpg", "color_down_purple.jpg"};
+      return {kColorNormal, kColorOver, kColorDown};
     default:
-      return {"main_normal.jpg", "main_over.jpg", "main_down.jpg"};
+      return {kMainNormal, kMainOver, kMainDown};
   }
 }
 

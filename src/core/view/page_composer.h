@@ -11,7 +11,9 @@
 
 #include "core/base/language.h"
 #include "core/config/button_function.h"
+#include "core/session/page_state.h"
 #include "core/skin/skin_layout.h"
+#include "core/skin/skin_pictures.h"
 #include "core/view/draw_ops.h"
 
 namespace qk5 {
@@ -25,10 +27,6 @@ struct PagePictures {
   const char* down;
 };
 PagePictures pagePictures(uint8_t page);  // the main page's for an unknown page
-
-// The LED preview's pictures on the colour page.
-inline constexpr const char* kPreviewGrayPicture = "color_normal_gray.jpg";
-inline constexpr const char* kPreviewBluePicture = "color_over_blue.jpg";
 
 // The colours of DPI levels 0..3: blue, magenta, red, violet.
 inline constexpr std::array<Rgb, 4> kLevelColor = {
@@ -49,9 +47,9 @@ struct PageView {
   int32_t width = 0;  // the drawing size: the mask picture's size
   int32_t height = 0;
   uint8_t page = 0;
-  int32_t mainHover = 255;
-  int32_t colorHover = 255;
-  int32_t advancedHover = 255;
+  int32_t mainHover = kNoElement;
+  int32_t colorHover = kNoElement;
+  int32_t advancedHover = kNoElement;
   bool buttonHeld = false;
   int32_t previewColor = 0;
   bool previewGray = false;

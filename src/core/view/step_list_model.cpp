@@ -14,42 +14,30 @@ namespace {
 constexpr int32_t kLastEditMacro = kMaxUserMacros - 1;
 
 struct InsertCommand {
-  int32_t id;
+  MenuCommand command;
   bool after;
   uint8_t value;
   uint8_t type;
 };
 
-// Every insert of both step menus.
+// Every insert of the step menus.
 constexpr InsertCommand kInsertCommands[] = {
-    {step_command::kBeforeLeftDownEnglish, false, kLeftButtonValue, kStepPress},
-    {step_command::kBeforeLeftDownEnglish + 1, false, kLeftButtonValue, kStepRelease},
-    {step_command::kBeforeLeftDownEnglish + 2, false, kRightButtonValue, kStepPress},
-    {step_command::kBeforeLeftDownEnglish + 3, false, kRightButtonValue, kStepRelease},
-    {step_command::kBeforeLeftDownEnglish + 4, false, kMiddleButtonValue, kStepPress},
-    {step_command::kBeforeLeftDownEnglish + 5, false, kMiddleButtonValue, kStepRelease},
-    {step_command::kAfterLeftDownEnglish, true, kLeftButtonValue, kStepPress},
-    {step_command::kAfterLeftDownEnglish + 1, true, kLeftButtonValue, kStepRelease},
-    {step_command::kAfterLeftDownEnglish + 2, true, kRightButtonValue, kStepPress},
-    {step_command::kAfterLeftDownEnglish + 3, true, kRightButtonValue, kStepRelease},
-    {step_command::kAfterLeftDownEnglish + 4, true, kMiddleButtonValue, kStepPress},
-    {step_command::kAfterLeftDownEnglish + 5, true, kMiddleButtonValue, kStepRelease},
-    {step_command::kBeforeLeftDownChinese, false, kLeftButtonValue, kStepPress},
-    {step_command::kBeforeLeftUpChinese, false, kLeftButtonValue, kStepRelease},
-    {step_command::kBeforeRightDownChinese, false, kRightButtonValue, kStepPress},
-    {step_command::kBeforeRightUpChinese, false, kRightButtonValue, kStepRelease},
-    {step_command::kBeforeMiddleDownChinese, false, kMiddleButtonValue, kStepPress},
-    {step_command::kBeforeMiddleUpChinese, false, kMiddleButtonValue, kStepRelease},
-    {step_command::kAfterLeftDownChinese, true, kLeftButtonValue, kStepPress},
-    {step_command::kAfterLeftDownChinese + 1, true, kLeftButtonValue, kStepRelease},
-    {step_command::kAfterLeftDownChinese + 2, true, kRightButtonValue, kStepPress},
-    {step_command::kAfterLeftDownChinese + 3, true, kRightButtonValue, kStepRelease},
-    {step_command::kAfterLeftDownChinese + 4, true, kMiddleButtonValue, kStepPress},
-    {step_command::kAfterLeftDownChinese + 5, true, kMiddleButtonValue, kStepRelease},
-    {step_command::kInsertMoveUpChinese, true, kInsertedMoveDistance, kStepMoveUp},
-    {step_command::kInsertMoveDownChinese, true, kInsertedMoveDistance, kStepMoveDown},
-    {step_command::kInsertMoveLeftChinese, true, kInsertedMoveDistance, kStepMoveLeft},
-    {step_command::kInsertMoveRightChinese, true, kInsertedMoveDistance, kStepMoveRight},
+    {MenuCommand::InsertBeforeLeftDown, false, kLeftButtonValue, kStepPress},
+    {MenuCommand::InsertBeforeLeftUp, false, kLeftButtonValue, kStepRelease},
+    {MenuCommand::InsertBeforeRightDown, false, kRightButtonValue, kStepPress},
+    {MenuCommand::InsertBeforeRightUp, false, kRightButtonValue, kStepRelease},
+    {MenuCommand::InsertBeforeMiddleDown, false, kMiddleButtonValue, kStepPress},
+    {MenuCommand::InsertBeforeMiddleUp, false, kMiddleButtonValue, kStepRelease},
+    {MenuCommand::InsertAfterLeftDown, true, kLeftButtonValue, kStepPress},
+    {MenuCommand::InsertAfterLeftUp, true, kLeftButtonValue, kStepRelease},
+    {MenuCommand::InsertAfterRightDown, true, kRightButtonValue, kStepPress},
+    {MenuCommand::InsertAfterRightUp, true, kRightButtonValue, kStepRelease},
+    {MenuCommand::InsertAfterMiddleDown, true, kMiddleButtonValue, kStepPress},
+    {MenuCommand::InsertAfterMiddleUp, true, kMiddleButtonValue, kStepRelease},
+    {MenuCommand::InsertMoveUp, true, kInsertedMoveDistance, kStepMoveUp},
+    {MenuCommand::InsertMoveDown, true, kInsertedMoveDistance, kStepMoveDown},
+    {MenuCommand::InsertMoveLeft, true, kInsertedMoveDistance, kStepMoveLeft},
+    {MenuCommand::InsertMoveRight, true, kInsertedMoveDistance, kStepMoveRight},
 };
 
 // The number in a delay line: the text before the first "ms".
@@ -145,22 +133,22 @@ bool StepListModel::onStepListRightClick(int32_t line, bool pointerInside) {
   return opens;
 }
 
-StepCommandResult StepListModel::runCommand(int32_t commandId) {
+StepCommandResult StepListModel::runCommand(int32_t menuItemId) {
+  const std::optional<MenuCommand> command = menuCommandOf(menuItemId);
+  if (!command) return {};
   for (const InsertCommand& c : kInsertCommands) {
-    if (c.id != commandId) continue;
+    if (c.command != *command) continue;
     return c.after ? insertAfter(c.value, c.type) : insertBefore(c.value, c.type);
   }
   StepCommandResult result;
-  switch (commandId) {
-    case step_command::kModifyDelayEnglish:
-    case step_command::kModifyDelayChinese:
+  switch (*command) {
+    case MenuCommand::ModifyDelay:
       result.edit = beginDelayEdit();
       break;
-    case step_command::kModifyMoveChinese:
+    case MenuCommand::ModifyMove:
       result.edit = beginMoveEdit();
       break;
-    case step_command::kDeleteEnglish:
-    case step_command::kDeleteChinese:
+    case MenuCommand::Delete:
       return deleteStep();
     default:
       return result;

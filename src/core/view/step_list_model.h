@@ -74,7 +74,7 @@ class StepListModel {
 
   // A command of the step menu, by id (either language). Unknown ids: known
   // stays false and nothing changes.
-  StepCommandResult runCommand(int32_t commandId);
+  StepCommandResult runCommand(int32_t menuItemId);
 
   // The shared insert: step `position` of user macro `macro` becomes
   // (value, type) with a delay of 30 ms, later steps move up one place. At 254

@@ -9,8 +9,6 @@ namespace qk5 {
 
 namespace {
 
-constexpr int32_t kNoButton = 255;
-
 Rect rectOf(const SkinElement& e) {
   return Rect{e.x, e.y, e.width, e.height};
 }
@@ -28,8 +26,8 @@ bool isAnswer(int32_t hover) {
 }  // namespace
 
 void WarningModel::open() {
-  hover_ = kNoButton;
-  drawn_ = kNoButton;
+  hover_ = kNoElement;
+  drawn_ = kNoElement;
 }
 
 bool WarningModel::mouseMove(const SkinLayout& layout, int32_t x, int32_t y) {
@@ -39,7 +37,7 @@ bool WarningModel::mouseMove(const SkinLayout& layout, int32_t x, int32_t y) {
   } else if (rectOf(e[elements::warning::kCancelButton]).contains(x, y)) {
     hover_ = kWarningCancel;
   } else {
-    hover_ = kNoButton;
+    hover_ = kNoElement;
   }
   if (hover_ == drawn_) return false;
   drawn_ = hover_;

@@ -6,15 +6,13 @@
 #include <cstdint>
 #include <optional>
 
+#include "core/session/page_state.h"
+#include "core/skin/skin_pictures.h"
 #include "core/view/draw_ops.h"
 
 namespace qk5 {
 
 struct SkinLayout;
-
-inline constexpr const char* kWarningMask = "warning_mask.jpg";
-inline constexpr const char* kWarningNormal = "warning_normal.jpg";
-inline constexpr const char* kWarningOver = "warning_over.jpg";
 
 inline constexpr int kWarningConfirm = 1;
 inline constexpr int kWarningCancel = 2;
@@ -33,8 +31,8 @@ class WarningModel {
   DrawList compose(const SkinLayout& layout, int32_t width, int32_t height, TextFont font) const;
 
  private:
-  int32_t hover_ = 255;
-  int32_t drawn_ = 255;
+  int32_t hover_ = kNoElement;
+  int32_t drawn_ = kNoElement;
 };
 
 // Whether a pixel of a mask picture stays part of its window: any of red,

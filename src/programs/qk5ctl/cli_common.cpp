@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/config/app_settings.h"
+#include "core/config/data_folder.h"
 #include "core/config/ini_file.h"
 #include "core/config/profile.h"
 #include "core/device/device_link.h"
@@ -45,7 +46,7 @@ bool parseOptions(const char* command, const Args& args, bool allowProfile, cons
 
 std::optional<std::filesystem::path> configFile(const char* command,
                                                 const std::optional<std::filesystem::path>& given) {
-  const std::filesystem::path config = given ? *given : programFolder() / "config.ini";
+  const std::filesystem::path config = given ? *given : programFolder() / kConfigFileName;
   if (ini::fileExists(config)) return config;
   const std::string what = ini::describeNonFile(config);
   std::fprintf(stderr, "qk5ctl %s: config file '%s' %s.\n", command, config.c_str(), what.c_str());

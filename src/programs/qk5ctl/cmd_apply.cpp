@@ -10,6 +10,7 @@
 #include "core/session/app_state.h"
 #include "programs/qk5ctl/cli_common.h"
 #include "programs/qk5ctl/commands.h"
+#include "programs/qk5ctl/companion_route.h"
 
 namespace qk5::cli {
 namespace {
@@ -66,6 +67,13 @@ int applyCommand(const Args& args) {
                  "send.\nNothing was sent to the mouse.\n",
                  config->c_str(), *options.profile, *options.profile);
     return kFileProblem;
+  }
+  // While a companion drives the mouse with this config file it sends the
+  // profile: two programs must not write to the mouse at once.
+  if (auto companion = companionServing(*config)) {
+    if (const auto code =
+            applyThroughCompanion("apply", *companion, state->app.currentProfile.load()))
+      return *code;
   }
   return pushToMouse("apply", *state);
 }

@@ -32,6 +32,7 @@
 #include "core/session/commands.h"
 #include "programs/qk5ctl/cli_common.h"
 #include "programs/qk5ctl/commands.h"
+#include "programs/qk5ctl/companion_route.h"
 
 namespace qk5::cli {
 namespace {
@@ -200,7 +201,7 @@ int setCommand(const Args& args) {
   const ProfileValuesWrite written = writeProfileValues(*config, *n, values, parsed->force);
   if (!written.refused.empty()) return refuse("set", written.refused);
   if (!written.file) return fileError("set", written.file.message(), kNothingChanged);
-  return kOk;
+  return reloadCompanion("profile set", *config, kOk);
 }
 
 int copyCommand(const Args& args) {
@@ -216,7 +217,7 @@ int copyCommand(const Args& args) {
   state->app.currentProfile = *to;
   const Result saved = saveProfileCommand(*state);
   if (!saved) return fileError("copy", saved.message(), kNothingChanged);
-  return kOk;
+  return reloadCompanion("profile copy", state->app.configPath, kOk);
 }
 
 int exportCommand(const Args& args) {
@@ -262,7 +263,7 @@ int importCommand(const Args& args) {
   }
   const Result saved = saveProfileCommand(*state);
   if (!saved) return fileError("import", saved.message(), kNothingChanged);
-  return kOk;
+  return reloadCompanion("profile import", state->app.configPath, kOk);
 }
 
 }  // namespace

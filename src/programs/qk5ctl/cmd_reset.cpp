@@ -13,6 +13,7 @@
 #include "core/session/commands.h"
 #include "programs/qk5ctl/cli_common.h"
 #include "programs/qk5ctl/commands.h"
+#include "programs/qk5ctl/companion_route.h"
 
 namespace qk5::cli {
 namespace {
@@ -62,7 +63,12 @@ int resetCommand(const Args& args) {
   std::fputs(result.macrosWritten ? "qk5ctl reset: profiles 1..5 and the user macros reset.\n"
                                   : "qk5ctl reset: profiles 1..5 reset.\n",
              stderr);
-  if (!apply) return kOk;
+  if (const int code = reloadCompanion("reset", *config, kOk); code != kOk || !apply) return code;
+  if (auto companion = companionServing(*config)) {
+    if (const auto code =
+            applyThroughCompanion("reset", *companion, state->app.currentProfile.load()))
+      return *code;
+  }
   return pushToMouse("reset", *state);
 }
 

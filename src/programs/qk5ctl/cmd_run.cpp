@@ -10,6 +10,7 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -18,6 +19,7 @@
 #include "core/session/app_state.h"
 #include "core/session/mouse_session.h"
 #include "core/session/profile_follower.h"
+#include "platform/companion_bus.h"
 #include "platform/end_signals.h"
 #include "platform/host_hid_bus.h"
 #include "platform/pointer_mover.h"
@@ -29,6 +31,7 @@
 #include "platform/x11_active_window.h"
 #include "programs/qk5ctl/cli_common.h"
 #include "programs/qk5ctl/commands.h"
+#include "programs/qk5ctl/run_companion.h"
 
 namespace qk5::cli {
 namespace {
@@ -83,7 +86,8 @@ int runCommand(const Args& args) {
   const sigset_t signals = endSignals();
   const Fd gone{::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)};
   const Fd signal{::signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK)};
-  if (gone.fd < 0 || signal.fd < 0) {
+  const Fd reported{::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)};  // the player's DPI reports
+  if (gone.fd < 0 || signal.fd < 0 || reported.fd < 0) {
     std::fprintf(stderr, "qk5ctl run: cannot watch for signals: %s\n", strerror(errno));
     return kFileProblem;
   }
@@ -95,11 +99,13 @@ int runCommand(const Args& args) {
   LinuxProgramLauncher launcher;
   LinuxThreadPriority priority;
   auto system = makeSystemSettings();
+  WakeUpSink sink(reported.fd);
   MouseSession session(*state, MouseSessionPorts{.bus = bus.get(),
                                                  .system = system.get(),
                                                  .pointer = pointer.get(),
                                                  .launcher = &launcher,
-                                                 .priority = &priority});
+                                                 .priority = &priority,
+                                                 .sink = &sink});
   // The removal comes from the bus dispatch on this thread or from the
   // listener thread; either way it wakes the loop below.
   session.setRemovalHandler([fd = gone.fd] {
@@ -133,12 +139,19 @@ int runCommand(const Args& args) {
     // would make it the user's own.
     const ProfileFollower* follower = following ? &following->follower() : nullptr;
     if (follower && follower->inForce() != follower->userProfile()) {
-      if (const Result followed = session.followProfile(follower->inForce()); !followed)
-        std::fprintf(stderr, "qk5ctl run: %s.\n", followed.message().c_str());
+      if (const auto followed = session.followProfile(follower->inForce()); !followed)
+        std::fprintf(stderr, "qk5ctl run: %s.\n", followed.file.message().c_str());
       return;
     }
     session.resume();
   });
+
+  // Other programs of the user drive it over the session bus (apply, reload);
+  // without a session bus it runs as before.
+  RunCompanion companion(*state, session);
+  CheckedCompanion checked(companion);
+  auto service = CompanionService::open(checked);
+  companion.publish(service.get());
 
   // With a display the profile follows the program in front
   // (AppProfiles.ini). The switch runs here, in place: focus changes that
@@ -150,8 +163,8 @@ int runCommand(const Args& args) {
     following = std::make_unique<FocusFollowing>(
         state->app,
         [&session, &following](int profile) {
-          if (const Result followed = session.followProfile(profile); !followed)
-            std::fprintf(stderr, "qk5ctl run: %s.\n", followed.message().c_str());
+          if (const auto followed = session.followProfile(profile); !followed)
+            std::fprintf(stderr, "qk5ctl run: %s.\n", followed.file.message().c_str());
           following->pushFinished();
         },
         [](const std::string& problem) {
@@ -162,25 +175,38 @@ int runCommand(const Args& args) {
     });
     following->activeWindowChanged(activeWindow->active());
     activeWindow->process();
+    companion.publish(service.get());
   }
 
   // A later qk5mouse asks the holder of the identity to show its window;
   // this one has none and answers "companion", so that start explains itself.
   bool removed = false, signalled = false;
   while (!removed && !signalled) {
-    pollfd fds[6] = {
+    pollfd fds[8] = {
         {signal.fd, POLLIN, 0},
         {gone.fd, POLLIN, 0},
         {instance->fd(), POLLIN, 0},
         {bus->changeFd(), POLLIN, 0},
         {sleepWatch ? sleepWatch->fd() : -1, sleepWatch ? sleepWatch->events() : short{0}, 0},
+        {service ? service->fd() : -1, service ? service->events() : short{0}, 0},
+        {reported.fd, POLLIN, 0},
         {activeWindow ? activeWindow->fd() : -1, POLLIN, 0}};
-    // poll() skips negative descriptors.
-    const int n = ::poll(fds, 6, sleepWatch ? sleepWatch->timeoutMs() : -1);
+    // poll() skips negative descriptors; the earlier deadline of the two buses.
+    int timeout = sleepWatch ? sleepWatch->timeoutMs() : -1;
+    if (service && service->timeoutMs() >= 0)
+      timeout = timeout < 0 ? service->timeoutMs() : std::min(timeout, service->timeoutMs());
+    const int n = ::poll(fds, 8, timeout);
     if (n < 0 && errno != EINTR) break;
     if (sleepWatch && (n == 0 || fds[4].revents != 0)) sleepWatch->dispatch();
+    if (service && (n == 0 || fds[5].revents != 0)) service->process();
+    if (fds[6].revents & POLLIN) {
+      uint64_t count = 0;
+      [[maybe_unused]] ssize_t r = ::read(reported.fd, &count, sizeof count);
+      companion.mouseReported();
+    }
+    companion.publish(service.get());
     if (fds[3].fd >= 0 && (fds[3].revents & POLLIN)) bus->dispatchChanges();
-    if (fds[5].fd >= 0 && (fds[5].revents & (POLLHUP | POLLERR))) {
+    if (fds[7].fd >= 0 && (fds[7].revents & (POLLHUP | POLLERR))) {
       // The X server went away: the profile stays as it is. The connection
       // is left unclosed, as closing a dead one ends the process in Xlib.
       std::fputs(
@@ -188,8 +214,9 @@ int runCommand(const Args& args) {
           "window.\n",
           stderr);
       [[maybe_unused]] X11ActiveWindowWatch* dropped = activeWindow.release();
-    } else if (fds[5].fd >= 0 && (fds[5].revents & POLLIN)) {
+    } else if (fds[7].fd >= 0 && (fds[7].revents & POLLIN)) {
       activeWindow->process();
+      companion.publish(service.get());
     }
     if (fds[2].revents & POLLIN) {
       if (instance->takeRequest()) trace("run: another start asked for a window; answered");
@@ -206,6 +233,8 @@ int runCommand(const Args& args) {
   }
   std::fprintf(stderr, "qk5ctl run: %s; shutting down.\n",
                signalled ? "signal received" : "the mouse was removed");
+  // The name goes first: nothing may ask for a push during the shutdown.
+  service.reset();
   session.shutdown();
   return kOk;
 }

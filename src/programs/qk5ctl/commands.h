@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "core/base/exit_code.h"
+
 namespace qk5::cli {
 
 using Args = std::vector<std::string>;
-
-enum Exit { kOk = 0, kUsage = 1, kFileProblem = 2, kNoMouse = 3 };
 
 int devicesCommand(const Args& args);
 int profileCommand(const Args& args);  // profile show | set | copy | export | import

@@ -36,6 +36,8 @@ constexpr const char* kUsage =
     "2 file problem (named with the reason; files left as they were; also output that\n"
     "could not be written, and read-only files, which root leaves alone too),\n"
     "3 no usable mouse (also: the mouse stopped taking reports during a push).\n"
+    "While qk5mouse or 'qk5ctl run' runs with the same config file, apply asks it to send\n"
+    "the profile, and profile set/copy/import and reset ask it to read the files again.\n"
     "'qk5ctl COMMAND --help' shows more for profile, apply, macros, reset and layout.\n";
 
 struct Command {
@@ -55,16 +57,16 @@ constexpr Command kCommands[] = {
 int main(int argc, char** argv) {
   if (argc < 2) {
     std::fputs(kUsage, stderr);
-    return qk5::cli::kUsage;
+    return qk5::kUsage;
   }
   if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
     qk5::cli::putOut(kUsage);
-    return qk5::cli::finishOutput(qk5::cli::kOk);
+    return qk5::cli::finishOutput(qk5::kOk);
   }
   for (const Command& c : kCommands) {
     if (std::string_view(argv[1]) == c.name)
       return qk5::cli::finishOutput(c.run(qk5::cli::Args(argv + 2, argv + argc)));
   }
   std::fprintf(stderr, "qk5ctl: unknown command '%s'\n%s", argv[1], kUsage);
-  return qk5::cli::kUsage;
+  return qk5::kUsage;
 }

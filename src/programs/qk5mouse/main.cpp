@@ -4,8 +4,8 @@
 //
 // The composition root: main() claims the single-instance lock, builds the
 // platform objects (HID bus, pointer mover, launcher, thread priority,
-// desktop settings, the ending signals and the sleep watcher) and hands them
-// to the window, which knows only the core's ports.
+// desktop settings, the ending signals, the sleep watcher and the session-bus
+// service) and hands them to the window, which knows only the core's ports.
 #include <QIcon>
 #include <QSocketNotifier>
 #include <cstdio>
@@ -13,12 +13,16 @@
 #include <memory>
 #include <string>
 
+#include "core/base/exit_code.h"
 #include "core/base/trace.h"
 #include "core/session/app_info.h"
 #include "core/session/app_state.h"
+#include "core/session/companion.h"
 #include "gui/application.h"
 #include "gui/main_window.h"
 #include "gui/program_icon.h"
+#include "gui/window_companion.h"
+#include "platform/companion_bus.h"
 #include "platform/end_signals.h"
 #include "platform/host_hid_bus.h"
 #include "platform/no_mouse_report.h"
@@ -46,26 +50,26 @@ std::unique_ptr<qk5::SingleInstance> claimInstance(int& exitCode) {
     switch (SingleInstance::notifyRunning(name)) {
       case SingleInstance::Answer::Window:
         qk5::trace("instance: the running window shows itself");
-        exitCode = 0;
+        exitCode = qk5::kOk;
         return nullptr;
       case SingleInstance::Answer::Companion:
         std::fputs("qk5mouse: the mouse is driven by `qk5ctl run`; stop `qk5ctl run` first\n",
                    stderr);
-        exitCode = 1;
+        exitCode = qk5::kUsage;
         return nullptr;
       case SingleInstance::Answer::Unanswered:
         std::fputs(
             "qk5mouse: another process holds the mouse and does not answer; end it "
             "first\n",
             stderr);
-        exitCode = 1;
+        exitCode = qk5::kUsage;
         return nullptr;
       case SingleInstance::Answer::None:
         break;  // it ended meanwhile: try again
     }
   }
   std::fputs("qk5mouse: cannot take the single-instance lock\n", stderr);
-  exitCode = 1;
+  exitCode = qk5::kUsage;
   return nullptr;
 }
 
@@ -81,14 +85,14 @@ int main(int argc, char** argv) {
         "qk5mouse: no X display (DISPLAY is not set); the window needs X11 or "
         "XWayland. Without a display use `qk5ctl run`.\n",
         stderr);
-    return 1;
+    return qk5::kUsage;
   }
   const bool startHidden = qk5::startHiddenSwitch(argc, argv);
   // Before any thread exists, Qt's own included.
   const int signalFd = qk5::blockEndSignals();
 
   qk5::Application app(argc, argv);
-  int exitCode = 0;
+  int exitCode = qk5::kOk;
   const std::unique_ptr<qk5::SingleInstance> instance = claimInstance(exitCode);
   if (!instance) return exitCode;
   app.watchInstance(instance->fd(), [&instance] { return instance->takeRequest(); });
@@ -144,6 +148,23 @@ int main(int argc, char** argv) {
                      [&sleep] { sleep->dispatch(); });
     // What the bus read while it was set up.
     sleep->dispatch();
+  }
+  // Other programs of the user (qk5ctl, scripts, launchers) drive the window
+  // over the session bus; without a session bus it runs as before (traced).
+  qk5::WindowCompanion companion(window);
+  qk5::CheckedCompanion checkedCompanion(companion);
+  const std::unique_ptr<qk5::CompanionService> companionBus =
+      qk5::CompanionService::open(checkedCompanion);
+  if (companionBus) {
+    companion.setSignals(companionBus.get());
+    auto* reads = new QSocketNotifier(companionBus->fd(), QSocketNotifier::Read, &window);
+    auto* writes = new QSocketNotifier(companionBus->fd(), QSocketNotifier::Write, &window);
+    writes->setEnabled(false);
+    companionBus->setWriteWatch([writes](bool wanted) { writes->setEnabled(wanted); });
+    QObject::connect(reads, &QSocketNotifier::activated, &window,
+                     [&companionBus] { companionBus->process(); });
+    QObject::connect(writes, &QSocketNotifier::activated, &window,
+                     [&companionBus] { companionBus->process(); });
   }
   window.showFirst(startHidden);
   return app.exec();

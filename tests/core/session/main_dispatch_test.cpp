@@ -54,7 +54,7 @@ struct DownCase {
   Change change;  // what the settings must show afterwards
   bool repaint;
   int32_t slot = 0;
-  int32_t macroCommand = 0;
+  MacroCommand macroCommand = MacroCommand::Import;
 };
 
 std::vector<DownCase> downCases() {
@@ -111,10 +111,10 @@ std::vector<DownCase> downCases() {
       {"advanced: header element does not drag", kAdvancedPage, el(mainEl::kApplyButton), kNone,
        kNone, 0, Action::None, kAdvancedPage, kUnchanged, true},
       {"advanced: import", kAdvancedPage, kNone, el(advancedEl::kImportButton), kNone, 0,
-       Action::MacroCommand, kAdvancedPage, kUnchanged, true, 0, el(advancedEl::kImportButton)},
+       Action::MacroCommand, kAdvancedPage, kUnchanged, true, 0, MacroCommand::Import},
       {"advanced: repeat until stopped", kAdvancedPage, kNone,
        el(advancedEl::kRepeatUntilStoppedButton), kNone, 0, Action::MacroCommand, kAdvancedPage,
-       kUnchanged, true, 0, el(advancedEl::kRepeatUntilStoppedButton)},
+       kUnchanged, true, 0, MacroCommand::RepeatUntilStopped},
       {"advanced: pointer speed 1", kAdvancedPage, kNone, el(advancedEl::kPointerSpeedSteps[0]),
        kNone, 0, Action::None, kAdvancedPage, [](MouseSettings& s) { s.dpiSpeed = 0; }, true},
       {"advanced: pointer speed 10", kAdvancedPage, kNone, el(advancedEl::kPointerSpeedSteps[9]),

@@ -41,20 +41,20 @@ TEST(RowHitTest, BandsAndEdges) {
       {"bottom right of row 1", 99, 19, 10, 1},
       {"top of row 2", 0, 20, 10, 2},
       {"last line of row 10", 50, 199, 10, 10},
-      {"right edge excluded", 100, 0, 10, kNoRow},
-      {"left of the rows", -1, 0, 10, kNoRow},
-      {"above the rows", 0, -1, 10, kNoRow},
-      {"the line below row 10", 0, 200, 10, kNoRow},
+      {"right edge excluded", 100, 0, 10, kNoElement},
+      {"left of the rows", -1, 0, 10, kNoElement},
+      {"above the rows", 0, -1, 10, kNoElement},
+      {"the line below row 10", 0, 200, 10, kNoElement},
       {"the menu tests 12 rows: that line is row 11", 0, 200, 12, 11},
       {"last line of row 12", 0, 239, 12, 12},
-      {"below row 12", 0, 240, 12, kNoRow},
-      {"no rows", 0, 0, 0, kNoRow},
+      {"below row 12", 0, 240, 12, kNoElement},
+      {"no rows", 0, 0, 0, kNoElement},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(rowHitTest(c.x, c.y, 100, 20, c.rowCount), c.row) << c.what;
   }
   // Without a row height (no mask picture) nothing is hit.
-  EXPECT_EQ(rowHitTest(0, 0, 100, 0, 10), kNoRow);
+  EXPECT_EQ(rowHitTest(0, 0, 100, 0, 10), kNoElement);
 }
 
 TEST(FunctionMenuWarning, AskedOnlyWhenNoOtherButtonIsTheLeftButton) {
@@ -87,7 +87,7 @@ TEST(SubmenuRowCount, PerMenuRow) {
   EXPECT_EQ(submenuRowCount(9, 0), 0);
   EXPECT_EQ(submenuRowCount(10, 5), 8);
   EXPECT_EQ(submenuRowCount(6, 5), std::nullopt);
-  EXPECT_EQ(submenuRowCount(kNoRow, 5), std::nullopt);
+  EXPECT_EQ(submenuRowCount(kNoElement, 5), std::nullopt);
 }
 
 // A menu of rows 180 x 30 under slot 0 and a submenu of rows 150 x 20; the
@@ -136,7 +136,7 @@ TEST_F(FunctionMenuTest, OpeningTakesRowsFromTheMask) {
   EXPECT_EQ(model.rowWidth(), kRowW);
   EXPECT_EQ(model.rowHeight(), kRowH);
   EXPECT_EQ(model.menuShape(), (Rect{0, 0, kRowW, 301}));
-  EXPECT_EQ(model.menuHoverItem(), kNoRow);
+  EXPECT_EQ(model.menuHoverItem(), kNoElement);
 
   // Without a mask nothing can be hit or chosen.
   model.openMenu(kSlot0, 0, 0);
@@ -148,7 +148,7 @@ TEST_F(FunctionMenuTest, RepaintsOnlyWhenTheRowChanges) {
   EXPECT_TRUE(pointAtMenuRow(3));
   EXPECT_FALSE(model.menuMouseMove(kRowW - 1, 3 * kRowH - 1));  // still row 3
   EXPECT_TRUE(model.menuMouseMove(kRowW, 65));                  // right of the rows
-  EXPECT_EQ(model.menuHoverItem(), kNoRow);
+  EXPECT_EQ(model.menuHoverItem(), kNoElement);
   EXPECT_FALSE(model.menuMouseMove(-3, 65));
 }
 

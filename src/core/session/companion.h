@@ -1,0 +1,81 @@
+// What both companions (the window and `qk5ctl run`) do the same way for the
+// session bus: every request checked before it reaches them, the reload after
+// another program changed the files, and the announcements of changes.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+
+#include "core/device/companion_control.h"
+#include "core/session/mouse_session.h"
+
+namespace qk5 {
+
+struct AppState;
+
+inline constexpr int32_t kFirstCompanionProfile = 1;
+inline constexpr int32_t kLastCompanionProfile = 5;
+
+// Whether `profile` is one the companion can be asked to apply: one of the
+// user's profiles 1..5 (as the window's profile buttons) that `configFile`
+// holds. A BadArgument reply saying which and why otherwise, or File when the
+// file cannot be read.
+CompanionReply checkProfileRequest(const std::filesystem::path& configFile, int32_t profile);
+
+// The companion's own control behind the checks: applyProfile reaches it
+// only with a profile checkProfileRequest accepts.
+class CheckedCompanion : public CompanionControl {
+ public:
+  explicit CheckedCompanion(CompanionControl& inner) : inner_(inner) {}
+  CompanionStatus status() const override { return inner_.status(); }
+  void applyProfile(int32_t profile, std::function<void(CompanionReply)> done) override;
+  CompanionReply reload() override { return inner_.reload(); }
+  CompanionReply showWindow() override { return inner_.showWindow(); }
+
+ private:
+  CompanionControl& inner_;
+};
+
+// The reload both companions run: the current profile again from config.ini
+// (the same number; changes not applied are dropped, as its profile button
+// does) and the macro files of the language. Nothing is sent to the mouse.
+// A file that exists but cannot be read fails with File, naming it: a
+// config.ini that cannot be read leaves the settings as they were.
+struct CompanionReload {
+  CompanionReply reply;
+  MacroLoad macros;
+};
+CompanionReload reloadFromFiles(AppState& state);
+
+// Makes `profile` current as its profile button does; File when config.ini
+// cannot be read (the settings stay as they were).
+CompanionReply selectRequestedProfile(AppState& state, int32_t profile);
+
+// The reply to a push of `profile` that `sent` reports of a whole push
+// reached: NoMouse naming the profile when not all went through.
+CompanionReply pushReply(int32_t profile, int sent);
+
+// Which CompanionChange bits differ between two statuses.
+uint8_t companionChanges(const CompanionStatus& before, const CompanionStatus& after);
+
+// Announces what changed since the last status it saw. The first status is
+// the starting point and announces nothing.
+class CompanionPublisher {
+ public:
+  void setSignals(CompanionSignals* announcer) { signals_ = announcer; }
+  void update(const CompanionStatus& now);
+
+ private:
+  CompanionSignals* signals_ = nullptr;
+  std::optional<CompanionStatus> last_;
+};
+
+// Whether a companion that records into `companionConfig` serves a command
+// that works on `config`: the same file, however it is named (links, ./ and
+// ../). A file that cannot be examined is no match.
+bool sameConfigFile(const std::filesystem::path& companionConfig,
+                    const std::filesystem::path& config);
+
+}  // namespace qk5

@@ -1,0 +1,135 @@
+#include "gui/window_companion.h"
+
+#include <QEvent>
+#include <QTimer>
+
+#include "core/base/trace.h"
+#include "core/device/settings_push.h"
+#include "core/session/app_state.h"
+#include "core/session/push_worker.h"
+#include "gui/macro_page_controller.h"
+#include "gui/main_window.h"
+
+namespace qk5 {
+
+WindowCompanion::WindowCompanion(MainWindow& window)
+    : window_(window),
+      appliedProfile_(window.state_.app.currentProfile),
+      dpiLevel_(window.state_.settings.dpiLevel) {
+  window_.companion_ = this;
+  window_.installEventFilter(this);
+  publisher_.update(status());
+}
+
+WindowCompanion::~WindowCompanion() {
+  window_.removeEventFilter(this);
+  window_.companion_ = nullptr;
+  for (Waiter& waiter : waiters_)
+    waiter.done(CompanionReply::failed(
+        CompanionFault::NoMouse,
+        "qk5mouse ended before profile " + std::to_string(waiter.profile) + " was sent"));
+}
+
+void WindowCompanion::setSignals(CompanionSignals* announcer) {
+  publisher_.setSignals(announcer);
+}
+
+CompanionStatus WindowCompanion::status() const {
+  return CompanionStatus{.profile = appliedProfile_,
+                         .dpiLevel = dpiLevel_,
+                         .language = window_.state_.app.language,
+                         .windowShown = window_.isVisible() && !window_.isMinimized(),
+                         .configFile = window_.state_.app.configPath};
+}
+
+void WindowCompanion::applyProfile(int32_t profile, std::function<void(CompanionReply)> done) {
+  if (window_.ended_) {
+    done(CompanionReply::failed(CompanionFault::NoMouse, "qk5mouse is shutting down"));
+    return;
+  }
+  if (CompanionReply selected = selectRequestedProfile(window_.state_, profile); !selected) {
+    done(std::move(selected));
+    return;
+  }
+  trace("window: profile %d applied at another program's request", profile);
+  window_.closeFunctionMenu();
+  window_.update();
+  // The push that starts after this ticket sends the profile just selected.
+  waiters_.push_back(Waiter{++requested_, profile, std::move(done)});
+  window_.pushWorker_->request();
+}
+
+void WindowCompanion::pushFinished(uint64_t ticket, int32_t profile, int sent) {
+  QMetaObject::invokeMethod(
+      this,
+      [this, ticket, profile, sent] {
+        appliedProfile_ = profile;
+        dpiLevel_ = window_.state_.settings.dpiLevel;
+        publish();
+        while (!waiters_.empty() && waiters_.front().ticket <= ticket) {
+          Waiter waiter = std::move(waiters_.front());
+          waiters_.pop_front();
+          waiter.done(pushReply(profile, sent));
+        }
+      },
+      Qt::QueuedConnection);
+}
+
+CompanionReply WindowCompanion::reload() {
+  if (window_.ended_)
+    return CompanionReply::failed(CompanionFault::File, "qk5mouse is shutting down");
+  CompanionReload reloaded = reloadFromFiles(window_.state_);
+  window_.closeFunctionMenu();
+  window_.macroPage_->macrosReloaded();
+  window_.update();
+  if (!reloaded.reply)
+    trace("window: reload at another program's request: %s", reloaded.reply.message().c_str());
+  return std::move(reloaded.reply);
+}
+
+CompanionReply WindowCompanion::showWindow() {
+  window_.restoreWindow();
+  return {};
+}
+
+void WindowCompanion::mouseReported() {
+  dpiLevel_ = window_.state_.settings.dpiLevel;
+  publish();
+}
+
+bool WindowCompanion::eventFilter(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::Paint:  // after a language switch, among others
+      publish();
+      break;
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::WindowStateChange:
+      // Once the change has run its course.
+      QTimer::singleShot(0, this, [this] { publish(); });
+      break;
+    default:
+      break;
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+void WindowCompanion::publish() {
+  publisher_.update(status());
+}
+
+// The window's pushes (Apply, reset, resume and the outside apply), on its
+// push worker thread: the companion learns which profile the mouse runs.
+void MainWindow::runPush() {
+  WindowCompanion* companion = companion_.load();
+  const uint64_t ticket = companion ? companion->pushStarting() : 0;
+  const int32_t profile = state_.app.currentProfile;
+  const PushResult pushed = session_->push();
+  if (companion) companion->pushFinished(ticket, profile, pushed.sent);
+}
+
+void MainWindow::reportToCompanion() {
+  if (WindowCompanion* companion = companion_.load()) companion->mouseReported();
+}
+
+}  // namespace qk5

@@ -1,0 +1,335 @@
+#include "platform/companion_bus.h"
+
+#include <poll.h>
+#include <systemd/sd-bus.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "core/base/trace.h"
+
+namespace qk5 {
+
+namespace companion_bus {
+
+const char* errorName(CompanionFault fault) {
+  switch (fault) {
+    case CompanionFault::BadArgument:
+      return kBadArgumentError;
+    case CompanionFault::File:
+      return kFileError;
+    case CompanionFault::NoMouse:
+      return kNoMouseError;
+    case CompanionFault::NoWindow:
+      return kNoWindowError;
+    case CompanionFault::None:
+      break;
+  }
+  return kFileError;
+}
+
+CompanionFault faultOfError(const char* name) {
+  if (!name) return CompanionFault::None;
+  for (const CompanionFault fault : {CompanionFault::BadArgument, CompanionFault::File,
+                                     CompanionFault::NoMouse, CompanionFault::NoWindow})
+    if (std::strcmp(name, errorName(fault)) == 0) return fault;
+  return CompanionFault::None;
+}
+
+}  // namespace companion_bus
+
+namespace {
+
+using namespace companion_bus;
+
+constexpr const char* kBusService = "org.freedesktop.DBus";
+constexpr const char* kBusObject = "/org/freedesktop/DBus";
+constexpr const char* kBusInterface = "org.freedesktop.DBus";
+// A push takes tens of milliseconds; a companion that takes longer than this
+// to answer is taken as gone.
+constexpr uint64_t kCallTimeoutUs = 10'000'000;
+
+struct ErrorRef {
+  sd_bus_error error = SD_BUS_ERROR_NULL;
+  ~ErrorRef() { sd_bus_error_free(&error); }
+};
+
+}  // namespace
+
+// The sd-bus callbacks of the object, on the companion's main thread.
+struct CompanionHandlers {
+  static CompanionService& service(void* userdata) {
+    return *static_cast<CompanionService*>(userdata);
+  }
+
+  static int profile(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply,
+                     void* userdata, sd_bus_error*) {
+    return sd_bus_message_append(reply, "i", service(userdata).control_.status().profile);
+  }
+  static int dpiLevel(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply,
+                      void* userdata, sd_bus_error*) {
+    return sd_bus_message_append(reply, "i", service(userdata).control_.status().dpiLevel);
+  }
+  static int language(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply,
+                      void* userdata, sd_bus_error*) {
+    return sd_bus_message_append(
+        reply, "s", companionLanguageName(service(userdata).control_.status().language));
+  }
+  static int windowShown(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply,
+                         void* userdata, sd_bus_error*) {
+    return sd_bus_message_append(reply, "b",
+                                 service(userdata).control_.status().windowShown ? 1 : 0);
+  }
+  static int configFile(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply,
+                        void* userdata, sd_bus_error*) {
+    return sd_bus_message_append(reply, "s",
+                                 service(userdata).control_.status().configFile.c_str());
+  }
+
+  // The reply waits for the push, which the window runs on its worker
+  // thread: the call is kept and answered when the push is done.
+  static int applyProfile(sd_bus_message* call, void* userdata, sd_bus_error*) {
+    int32_t profile = 0;
+    if (const int rc = sd_bus_message_read(call, "i", &profile); rc < 0) return rc;
+    trace("companion bus: ApplyProfile(%d) from %s", profile,
+          sd_bus_message_get_sender(call) ? sd_bus_message_get_sender(call) : "?");
+    CompanionService& self = service(userdata);
+    sd_bus_message_ref(call);
+    // The service may be gone when a late push ends (the program is
+    // shutting down): the kept call holds its connection.
+    self.control_.applyProfile(profile, [call, &self, alive = std::weak_ptr<int>(self.alive_)](
+                                            const CompanionReply& answer) {
+      CompanionService::replyTo(call, answer);
+      sd_bus_message_unref(call);
+      if (alive.lock()) self.afterSend();
+    });
+    return 1;
+  }
+  static int reload(sd_bus_message* call, void* userdata, sd_bus_error*) {
+    trace("companion bus: Reload from %s",
+          sd_bus_message_get_sender(call) ? sd_bus_message_get_sender(call) : "?");
+    CompanionService& self = service(userdata);
+    self.reply(call, self.control_.reload());
+    return 1;
+  }
+  static int showWindow(sd_bus_message* call, void* userdata, sd_bus_error*) {
+    CompanionService& self = service(userdata);
+    self.reply(call, self.control_.showWindow());
+    return 1;
+  }
+};
+
+namespace {
+
+const sd_bus_vtable kVtable[] = {
+    SD_BUS_VTABLE_START(0),
+    SD_BUS_PROPERTY("Profile", "i", CompanionHandlers::profile, 0,
+                    SD_BUS_VTABLE_PROPERTY_EMITS_CHANGE),
+    SD_BUS_PROPERTY("DpiLevel", "i", CompanionHandlers::dpiLevel, 0,
+                    SD_BUS_VTABLE_PROPERTY_EMITS_CHANGE),
+    SD_BUS_PROPERTY("Language", "s", CompanionHandlers::language, 0,
+                    SD_BUS_VTABLE_PROPERTY_EMITS_CHANGE),
+    SD_BUS_PROPERTY("WindowShown", "b", CompanionHandlers::windowShown, 0,
+                    SD_BUS_VTABLE_PROPERTY_EMITS_CHANGE),
+    SD_BUS_PROPERTY("ConfigFile", "s", CompanionHandlers::configFile, 0,
+                    SD_BUS_VTABLE_PROPERTY_CONST),
+    SD_BUS_METHOD_WITH_NAMES("ApplyProfile", "i", SD_BUS_PARAM(profile), "", ,
+                             CompanionHandlers::applyProfile, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_METHOD("Reload", "", "", CompanionHandlers::reload, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_METHOD("ShowWindow", "", "", CompanionHandlers::showWindow, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_SIGNAL_WITH_NAMES("ProfileChanged", "i", SD_BUS_PARAM(profile), 0),
+    SD_BUS_SIGNAL_WITH_NAMES("DpiLevelChanged", "i", SD_BUS_PARAM(level), 0),
+    SD_BUS_VTABLE_END};
+
+}  // namespace
+
+std::unique_ptr<CompanionService> CompanionService::open(CompanionControl& control,
+                                                         std::string* why) {
+  std::unique_ptr<CompanionService> service(new CompanionService(control));
+  auto fail = [&](const std::string& reason) {
+    trace("companion bus: %s; running without it", reason.c_str());
+    if (why) *why = reason;
+    return nullptr;
+  };
+  if (const int rc = sd_bus_open_user(&service->bus_); rc < 0) {
+    service->bus_ = nullptr;
+    return fail(std::string("no session bus (") + std::strerror(-rc) + ")");
+  }
+  if (const int rc = sd_bus_add_object_vtable(service->bus_, &service->slot_, kObject, kInterface,
+                                              kVtable, service.get());
+      rc < 0)
+    return fail(std::string("cannot add the object (") + std::strerror(-rc) + ")");
+  // No queueing behind another owner: the single-instance lock already
+  // keeps a second companion from running, so an owner is a stranger.
+  if (const int rc = sd_bus_request_name(service->bus_, kName, 0); rc < 0)
+    return fail(std::string("cannot own ") + kName + " (" +
+                (rc == -EEXIST ? "another process owns it" : std::strerror(-rc)) + ")");
+  trace("companion bus: %s serves %s on the session bus", kName, kObject);
+  // What arrived while the name was requested.
+  service->process();
+  return service;
+}
+
+CompanionService::~CompanionService() {
+  sd_bus_slot_unref(slot_);
+  sd_bus_flush_close_unref(bus_);
+}
+
+int CompanionService::fd() const {
+  return sd_bus_get_fd(bus_);
+}
+
+short CompanionService::events() const {
+  const int events = sd_bus_get_events(bus_);
+  return events < 0 ? POLLIN : static_cast<short>(events);
+}
+
+int CompanionService::timeoutMs() const {
+  uint64_t until = 0;
+  if (sd_bus_get_timeout(bus_, &until) < 0 || until == UINT64_MAX) return -1;
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  const uint64_t nowUs =
+      static_cast<uint64_t>(now.tv_sec) * 1000000u + static_cast<uint64_t>(now.tv_nsec) / 1000u;
+  if (until <= nowUs) return 0;
+  return static_cast<int>(std::min<uint64_t>((until - nowUs + 999) / 1000, INT32_MAX));
+}
+
+void CompanionService::process() {
+  for (;;) {
+    const int rc = sd_bus_process(bus_, nullptr);
+    if (rc <= 0) {
+      if (rc < 0) trace("companion bus: %s", std::strerror(-rc));
+      break;
+    }
+  }
+  afterSend();
+}
+
+void CompanionService::afterSend() {
+  const bool wanted = (events() & POLLOUT) != 0;
+  if (wanted == writeWanted_) return;
+  writeWanted_ = wanted;
+  if (writeWatch_) writeWatch_(wanted);
+}
+
+void CompanionService::replyTo(sd_bus_message* call, const CompanionReply& answer) {
+  const int rc = answer ? sd_bus_reply_method_return(call, "")
+                        : sd_bus_reply_method_errorf(call, errorName(answer.fault), "%s",
+                                                     answer.message().c_str());
+  if (rc < 0) trace("companion bus: reply not sent (%s)", std::strerror(-rc));
+}
+
+void CompanionService::reply(sd_bus_message* call, const CompanionReply& answer) {
+  replyTo(call, answer);
+  afterSend();
+}
+
+void CompanionService::changed(const CompanionStatus& now, uint8_t changes) {
+  std::vector<const char*> names;
+  if (changes & kProfileChange) names.push_back("Profile");
+  if (changes & kDpiLevelChange) names.push_back("DpiLevel");
+  if (changes & kLanguageChange) names.push_back("Language");
+  if (changes & kWindowShownChange) names.push_back("WindowShown");
+  if (names.empty()) return;
+  names.push_back(nullptr);
+  int rc = sd_bus_emit_properties_changed_strv(bus_, kObject, kInterface,
+                                               const_cast<char**>(names.data()));
+  if (rc >= 0 && (changes & kProfileChange))
+    rc = sd_bus_emit_signal(bus_, kObject, kInterface, "ProfileChanged", "i", now.profile);
+  if (rc >= 0 && (changes & kDpiLevelChange))
+    rc = sd_bus_emit_signal(bus_, kObject, kInterface, "DpiLevelChanged", "i", now.dpiLevel);
+  if (rc < 0) trace("companion bus: change not announced (%s)", std::strerror(-rc));
+  afterSend();
+}
+
+// ---------------------------------------------------------------------------
+
+std::unique_ptr<CompanionClient> CompanionClient::find() {
+  std::unique_ptr<CompanionClient> client(new CompanionClient);
+  if (const int rc = sd_bus_open_user(&client->bus_); rc < 0) {
+    client->bus_ = nullptr;
+    trace("companion bus: no session bus (%s): no companion to ask", std::strerror(-rc));
+    return nullptr;
+  }
+  sd_bus_set_method_call_timeout(client->bus_, kCallTimeoutUs);
+  ErrorRef error;
+  sd_bus_message* reply = nullptr;
+  int owned = 0;
+  const int rc = sd_bus_call_method(client->bus_, kBusService, kBusObject, kBusInterface,
+                                    "NameHasOwner", &error.error, &reply, "s", kName);
+  if (rc >= 0 && sd_bus_message_read(reply, "b", &owned) < 0) owned = 0;
+  sd_bus_message_unref(reply);
+  if (rc < 0) {
+    trace("companion bus: cannot ask the session bus (%s)",
+          error.error.message ? error.error.message : std::strerror(-rc));
+    return nullptr;
+  }
+  if (!owned) {
+    trace("companion bus: no companion owns %s", kName);
+    return nullptr;
+  }
+  return client;
+}
+
+CompanionClient::~CompanionClient() {
+  sd_bus_flush_close_unref(bus_);
+}
+
+std::optional<std::filesystem::path> CompanionClient::configFile() {
+  ErrorRef error;
+  char* value = nullptr;
+  const int rc = sd_bus_get_property_string(bus_, kName, kObject, kInterface, "ConfigFile",
+                                            &error.error, &value);
+  if (rc < 0) {
+    trace("companion bus: ConfigFile not read (%s)",
+          error.error.message ? error.error.message : std::strerror(-rc));
+    return std::nullopt;
+  }
+  std::filesystem::path file(value ? value : "");
+  std::free(value);
+  return file;
+}
+
+CompanionCall CompanionClient::call(const char* method, const char* signature, int32_t argument) {
+  CompanionCall result;
+  ErrorRef error;
+  sd_bus_message* request = nullptr;
+  int rc = sd_bus_message_new_method_call(bus_, &request, kName, kObject, kInterface, method);
+  // Never start anything to own the name: only a running companion answers.
+  if (rc >= 0) rc = sd_bus_message_set_auto_start(request, 0);
+  if (rc >= 0 && *signature) rc = sd_bus_message_append(request, signature, argument);
+  if (rc >= 0) rc = sd_bus_call(bus_, request, 0, &error.error, nullptr);
+  sd_bus_message_unref(request);
+  if (rc >= 0) {
+    result.reached = true;
+    return result;
+  }
+  const CompanionFault fault = faultOfError(error.error.name);
+  const std::string message = error.error.message ? error.error.message : std::strerror(-rc);
+  trace("companion bus: %s failed: %s (%s)", method, message.c_str(),
+        error.error.name ? error.error.name : "no error name");
+  // Any other error (no reply, the name gone, a broken connection) means the
+  // companion was not reached.
+  if (fault == CompanionFault::None) return result;
+  result.reached = true;
+  result.reply = CompanionReply::failed(fault, message);
+  return result;
+}
+
+CompanionCall CompanionClient::applyProfile(int32_t profile) {
+  return call("ApplyProfile", "i", profile);
+}
+
+CompanionCall CompanionClient::reload() {
+  return call("Reload", "", 0);
+}
+
+CompanionCall CompanionClient::showWindow() {
+  return call("ShowWindow", "", 0);
+}
+
+}  // namespace qk5

@@ -1,0 +1,115 @@
+// The running companion on the user's session bus, and the client qk5ctl uses
+// to reach it. sd-bus; the session bus comes from DBUS_SESSION_BUS_ADDRESS
+// (or $XDG_RUNTIME_DIR/bus). Only processes of the same user reach the
+// session bus; no method runs a program or takes a path.
+//
+//   name       io.github.qk5mouse
+//   object     /io/github/qk5mouse
+//   interface  io.github.qk5mouse.Companion1
+//     properties  Profile i, DpiLevel i, Language s ("en" | "cn"), WindowShown b
+//                 (all announced through PropertiesChanged), ConfigFile s (constant)
+//     methods     ApplyProfile(i profile), Reload(), ShowWindow()
+//     signals     ProfileChanged(i profile), DpiLevelChanged(i level)
+//     errors      org.freedesktop.DBus.Error.InvalidArgs (no such profile),
+//                 io.github.qk5mouse.Error.File, .NoMouse, .NoWindow
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/device/companion_control.h"
+
+typedef struct sd_bus sd_bus;
+typedef struct sd_bus_slot sd_bus_slot;
+typedef struct sd_bus_message sd_bus_message;
+
+namespace qk5 {
+
+namespace companion_bus {
+inline constexpr const char* kName = "io.github.qk5mouse";
+inline constexpr const char* kObject = "/io/github/qk5mouse";
+inline constexpr const char* kInterface = "io.github.qk5mouse.Companion1";
+inline constexpr const char* kBadArgumentError = "org.freedesktop.DBus.Error.InvalidArgs";
+inline constexpr const char* kFileError = "io.github.qk5mouse.Error.File";
+inline constexpr const char* kNoMouseError = "io.github.qk5mouse.Error.NoMouse";
+inline constexpr const char* kNoWindowError = "io.github.qk5mouse.Error.NoWindow";
+
+// The bus error of a fault and back; an error name of another kind is None.
+const char* errorName(CompanionFault fault);
+CompanionFault faultOfError(const char* name);
+}  // namespace companion_bus
+
+// Serves `control` under the well-known name. For the host's event loop:
+// watch fd() for events() (a QSocketNotifier for reading, plus one for
+// writing while events() asks for it), call process() when it is ready.
+class CompanionService : public CompanionSignals {
+ public:
+  // Null when there is no session bus or another process owns the name;
+  // `why` (when given) says which. The companion then runs without it.
+  static std::unique_ptr<CompanionService> open(CompanionControl& control,
+                                                std::string* why = nullptr);
+  ~CompanionService() override;
+  CompanionService(const CompanionService&) = delete;
+  CompanionService& operator=(const CompanionService&) = delete;
+
+  int fd() const;
+  short events() const;
+  // Milliseconds until process() must run even without events; -1: never.
+  int timeoutMs() const;
+  // Handles what arrived; never blocks.
+  void process();
+  // Called with true when output waits for the socket to take it, with false
+  // once it has gone (the window's write notifier).
+  void setWriteWatch(std::function<void(bool)> watch) { writeWatch_ = std::move(watch); }
+
+  // CompanionSignals: PropertiesChanged, then ProfileChanged / DpiLevelChanged.
+  void changed(const CompanionStatus& now, uint8_t changes) override;
+
+ private:
+  explicit CompanionService(CompanionControl& control) : control_(control) {}
+  friend struct CompanionHandlers;  // the sd-bus callbacks
+  static void replyTo(sd_bus_message* call, const CompanionReply& answer);
+  void reply(sd_bus_message* call, const CompanionReply& answer);
+  void afterSend();
+
+  CompanionControl& control_;
+  sd_bus* bus_ = nullptr;
+  sd_bus_slot* slot_ = nullptr;
+  std::function<void(bool)> writeWatch_;
+  bool writeWanted_ = false;
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // for replies that come late
+};
+
+// A call to the running companion, as qk5ctl makes it.
+struct CompanionCall {
+  bool reached = false;  // false: it ended meanwhile or did not answer in time
+  CompanionReply reply;
+};
+
+class CompanionClient {
+ public:
+  // The companion that owns the name on the session bus; null when there is
+  // no session bus or nobody owns it (traced).
+  static std::unique_ptr<CompanionClient> find();
+  ~CompanionClient();
+  CompanionClient(const CompanionClient&) = delete;
+  CompanionClient& operator=(const CompanionClient&) = delete;
+
+  // Its ConfigFile property; nothing when it cannot be read.
+  std::optional<std::filesystem::path> configFile();
+  CompanionCall applyProfile(int32_t profile);
+  CompanionCall reload();
+  CompanionCall showWindow();
+
+ private:
+  CompanionClient() = default;
+  CompanionCall call(const char* method, const char* signature, int32_t argument);
+
+  sd_bus* bus_ = nullptr;
+};
+
+}  // namespace qk5

@@ -1,0 +1,56 @@
+// `qk5ctl run` as the companion other programs drive over the session bus:
+// it applies and reloads as the window does, but has no window to show. It
+// runs on the command's own thread, between the poll loop's wake-ups.
+#pragma once
+
+#include <atomic>
+#include <functional>
+
+#include "core/device/change_sink.h"
+#include "core/device/companion_control.h"
+#include "core/session/companion.h"
+
+namespace qk5 {
+struct AppState;
+class MouseSession;
+}  // namespace qk5
+
+namespace qk5::cli {
+
+class RunCompanion : public CompanionControl {
+ public:
+  // After the first push: the DPI level shown starts as the one it sent.
+  RunCompanion(AppState& state, MouseSession& session);
+
+  CompanionStatus status() const override;
+  void applyProfile(int32_t profile, std::function<void(CompanionReply)> done) override;
+  CompanionReply reload() override;
+  CompanionReply showWindow() override;
+
+  // The player mirrored a DPI level the mouse switched itself.
+  void mouseReported();
+  // Announces what changed since the last call (the first call only takes the
+  // starting point).
+  void publish(CompanionSignals* announcer);
+
+ private:
+  AppState& state_;
+  MouseSession& session_;
+  CompanionPublisher publisher_;
+  // The level the mouse runs: a reload reads the file's DPI_LEVEL into the
+  // settings without sending it.
+  int32_t dpiLevel_ = 0;
+};
+
+// The player's reports of a DPI level the mouse switched itself, turned into
+// a wake-up of the poll loop: the eventfd becomes readable.
+class WakeUpSink : public ChangeSink {
+ public:
+  explicit WakeUpSink(int eventFd) : fd_(eventFd) {}
+  void settingsChanged() override;
+
+ private:
+  int fd_;
+};
+
+}  // namespace qk5::cli

@@ -1,0 +1,220 @@
+// The companion's session-bus service and qk5ctl's client against a private
+// dbus-daemon standing in for the session bus: the reply to ApplyProfile
+// waits for the push, faults travel as bus errors and back, changes are
+// announced, and a second owner of the name is refused.
+#include "platform/companion_bus.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <systemd/sd-bus.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <string>
+#include <thread>
+
+namespace qk5 {
+namespace {
+
+using namespace std::chrono_literals;
+
+class FakeCompanion : public CompanionControl {
+ public:
+  CompanionStatus status() const override { return status_; }
+  void applyProfile(int32_t profile, std::function<void(CompanionReply)> done) override {
+    requested = profile;
+    pending = std::move(done);
+  }
+  CompanionReply reload() override { return reloadReply; }
+  CompanionReply showWindow() override { return showReply; }
+
+  CompanionStatus status_{.profile = 2,
+                          .dpiLevel = 1,
+                          .language = Language::Chinese,
+                          .windowShown = true,
+                          .configFile = "/home/u/.local/share/qk5mouse/config.ini"};
+  int32_t requested = 0;
+  std::function<void(CompanionReply)> pending;  // answered by the test
+  CompanionReply reloadReply;
+  CompanionReply showReply;
+};
+
+class PrivateSessionBus : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* old = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (old) oldAddress_ = old;
+    FILE* out = ::popen("dbus-daemon --session --fork --print-address=1 --print-pid=1", "r");
+    if (!out) GTEST_SKIP() << "dbus-daemon cannot be started";
+    char line[512] = {};
+    if (std::fgets(line, sizeof line, out)) address_ = line;
+    if (std::fgets(line, sizeof line, out)) daemon_ = std::atoi(line);
+    ::pclose(out);
+    while (!address_.empty() && (address_.back() == '\n' || address_.back() == ' '))
+      address_.pop_back();
+    if (address_.empty() || daemon_ <= 0) GTEST_SKIP() << "dbus-daemon (package dbus) is missing";
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", address_.c_str(), 1);
+  }
+  void TearDown() override {
+    if (daemon_ > 0) ::kill(daemon_, SIGTERM);
+    if (oldAddress_.empty()) {
+      ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    } else {
+      ::setenv("DBUS_SESSION_BUS_ADDRESS", oldAddress_.c_str(), 1);
+    }
+  }
+
+  // Runs the service's part of the companion's event loop until `done` or
+  // `time` passed.
+  static void pump(CompanionService& service, std::chrono::milliseconds time,
+                   const std::function<bool()>& done = {}) {
+    const auto end = std::chrono::steady_clock::now() + time;
+    while (std::chrono::steady_clock::now() < end && !(done && done())) {
+      pollfd fd{service.fd(), service.events(), 0};
+      ::poll(&fd, 1, 10);
+      service.process();
+    }
+  }
+
+  // `call` on a client of its own thread (the companion's loop runs here).
+  template <typename T>
+  static T whilePumping(CompanionService& service, std::function<T()> call) {
+    auto result = std::async(std::launch::async, std::move(call));
+    pump(service, 10s, [&] { return result.wait_for(0ms) == std::future_status::ready; });
+    return result.get();
+  }
+
+  std::string address_;
+  pid_t daemon_ = -1;
+  std::string oldAddress_;
+};
+
+TEST_F(PrivateSessionBus, WithoutACompanionThereIsNothingToAsk) {
+  EXPECT_FALSE(CompanionClient::find());
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1);
+  EXPECT_FALSE(CompanionClient::find());
+  FakeCompanion companion;
+  std::string why;
+  EXPECT_FALSE(CompanionService::open(companion, &why));
+  EXPECT_NE(why.find("no session bus"), std::string::npos) << why;
+}
+
+TEST_F(PrivateSessionBus, TheReplyToAnApplyWaitsForThePush) {
+  FakeCompanion companion;
+  auto service = CompanionService::open(companion);
+  ASSERT_TRUE(service);
+  auto call = std::async(std::launch::async, [] {
+    auto client = CompanionClient::find();
+    return client ? std::optional(client->applyProfile(4)) : std::nullopt;
+  });
+  pump(*service, 5s, [&] { return static_cast<bool>(companion.pending); });
+  ASSERT_TRUE(companion.pending);
+  EXPECT_EQ(companion.requested, 4);
+  pump(*service, 200ms);
+  EXPECT_EQ(call.wait_for(0ms), std::future_status::timeout) << "answered before the push";
+  companion.pending({});
+  pump(*service, 5s, [&] { return call.wait_for(0ms) == std::future_status::ready; });
+  const auto answer = call.get();
+  ASSERT_TRUE(answer);
+  EXPECT_TRUE(answer->reached);
+  EXPECT_TRUE(answer->reply) << answer->reply.message();
+}
+
+// Each fault reaches the client as the same fault with the same sentence, so
+// qk5ctl exits as it would have on its own.
+TEST_F(PrivateSessionBus, FaultsTravelAsBusErrorsAndBack) {
+  FakeCompanion companion;
+  auto service = CompanionService::open(companion);
+  ASSERT_TRUE(service);
+  for (const CompanionFault fault : {CompanionFault::BadArgument, CompanionFault::File,
+                                     CompanionFault::NoMouse, CompanionFault::NoWindow}) {
+    const std::string sentence = "fault " + std::to_string(static_cast<int>(fault));
+    companion.reloadReply = CompanionReply::failed(fault, sentence);
+    companion.showReply = CompanionReply::failed(fault, sentence + " (show)");
+    const auto [reload, show] = whilePumping<std::pair<CompanionCall, CompanionCall>>(*service, [] {
+      auto client = CompanionClient::find();
+      if (!client) return std::pair<CompanionCall, CompanionCall>{};
+      return std::pair{client->reload(), client->showWindow()};
+    });
+    EXPECT_TRUE(reload.reached);
+    EXPECT_EQ(reload.reply.fault, fault);
+    EXPECT_EQ(reload.reply.message(), sentence);
+    EXPECT_EQ(show.reply.fault, fault);
+    EXPECT_EQ(show.reply.message(), sentence + " (show)");
+  }
+  const auto config = whilePumping<std::optional<std::filesystem::path>>(*service, [] {
+    auto client = CompanionClient::find();
+    return client ? client->configFile() : std::nullopt;
+  });
+  EXPECT_EQ(config, companion.status_.configFile);
+}
+
+TEST_F(PrivateSessionBus, ChangesAreAnnouncedAsSignalsAndPropertiesChanged) {
+  FakeCompanion companion;
+  auto service = CompanionService::open(companion);
+  ASSERT_TRUE(service);
+  sd_bus* listener = nullptr;
+  ASSERT_GE(sd_bus_open_user(&listener), 0);
+  ASSERT_GE(sd_bus_add_match(listener, nullptr, "type='signal',path='/io/github/qk5mouse'", nullptr,
+                             nullptr),
+            0);
+  sd_bus_flush(listener);
+
+  companion.status_.profile = 3;
+  companion.status_.dpiLevel = 2;
+  service->changed(companion.status_, kProfileChange | kDpiLevelChange);
+  pump(*service, 50ms);
+
+  std::vector<std::string> seen;
+  const auto end = std::chrono::steady_clock::now() + 3s;
+  while (seen.size() < 3 && std::chrono::steady_clock::now() < end) {
+    sd_bus_message* m = nullptr;
+    if (sd_bus_process(listener, &m) > 0 && m) {
+      if (sd_bus_message_is_signal(m, nullptr, nullptr) > 0) {
+        const std::string member = sd_bus_message_get_member(m);
+        if (member == "ProfileChanged" || member == "DpiLevelChanged") {
+          int32_t value = -1;
+          sd_bus_message_read(m, "i", &value);
+          seen.push_back(member + " " + std::to_string(value));
+        } else if (member == "PropertiesChanged") {
+          const char* interface = nullptr;
+          sd_bus_message_read(m, "s", &interface);
+          std::string names;
+          sd_bus_message_enter_container(m, 'a', "{sv}");
+          while (sd_bus_message_enter_container(m, 'e', "sv") > 0) {
+            const char* name = nullptr;
+            sd_bus_message_read(m, "s", &name);
+            names += std::string(" ") + name;
+            sd_bus_message_skip(m, "v");
+            sd_bus_message_exit_container(m);
+          }
+          seen.push_back(std::string(interface) + names);
+        }
+      }
+      sd_bus_message_unref(m);
+      continue;
+    }
+    sd_bus_wait(listener, 20000);
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"io.github.qk5mouse.Companion1 Profile DpiLevel",
+                                            "ProfileChanged 3", "DpiLevelChanged 2"}));
+  sd_bus_flush_close_unref(listener);
+}
+
+// The single-instance lock keeps a second companion from starting; a
+// stranger holding the name is not displaced, nor queued behind.
+TEST_F(PrivateSessionBus, ASecondOwnerOfTheNameIsRefused) {
+  FakeCompanion first, second;
+  auto service = CompanionService::open(first);
+  ASSERT_TRUE(service);
+  std::string why;
+  EXPECT_FALSE(CompanionService::open(second, &why));
+  EXPECT_NE(why.find("another process owns it"), std::string::npos) << why;
+}
+
+}  // namespace
+}  // namespace qk5
