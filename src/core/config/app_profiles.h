@@ -26,10 +26,10 @@
 #include <vector>
 
 #include "core/base/result.h"
+#include "core/config/data_folder.h"
 
 namespace qk5 {
 
-inline constexpr const char* kAppProfilesFileName = "AppProfiles.ini";
 inline constexpr int kFirstRuleProfile = 1;
 inline constexpr int kLastRuleProfile = 5;
 
