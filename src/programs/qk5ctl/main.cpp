@@ -38,7 +38,8 @@ constexpr const char* kUsage =
     "3 no usable mouse (also: the mouse stopped taking reports during a push).\n"
     "While qk5mouse or 'qk5ctl run' runs with the same config file, apply asks it to send\n"
     "the profile, and profile set/copy/import and reset ask it to read the files again.\n"
-    "'qk5ctl COMMAND --help' shows more for profile, apply, macros, reset and layout.\n";
+    "'qk5ctl COMMAND --help' shows more for profile, apply, macros, reset, layout and\n"
+    "app-profile.\n";
 
 struct Command {
   const char* name;
