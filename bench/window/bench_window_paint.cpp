@@ -1,7 +1,9 @@
 // The main window's hover repaint: the page snapshot, its draw list and the
-// painter carrying it out on the off-screen image, with the skin pictures
-// already decoded, for each of the three pages with the shipped skin. The
-// drawing size is the mask picture's, as the window takes it.
+// painter carrying it out on an image of the window's size, clipped to the
+// window's shape as Qt clips the window's painter, with the skin pictures
+// already decoded and kept as the window keeps them (the page's element areas
+// only of its over and down pictures), for each of the three pages with the
+// shipped skin. The drawing size is the mask picture's, as the window takes it.
 //
 // Prints `hover repaint PAGE: median X (min Y, max Z) target T` with PASS or
 // OVER after Google Benchmark's own table. Re-measure (it sets
@@ -12,6 +14,8 @@
 
 #include <QGuiApplication>
 #include <QImage>
+#include <QPainter>
+#include <QRegion>
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -48,6 +52,7 @@ struct Fixture {
   int32_t height = 0;
   PictureCache pictures;
   SkinFonts fonts;
+  QRegion shape;  // the window's mask
   bool ok = false;
 
   Fixture() {
@@ -75,6 +80,8 @@ struct Fixture {
       return;
     }
     fonts = makeSkinFonts();
+    shape = maskRegion(
+        QImage(QString::fromStdString((state.app.skinsFolder / "main_mask.jpg").string())));
     ok = true;
   }
 };
@@ -86,6 +93,11 @@ Fixture* fixture = nullptr;
 void hoverRepaint(benchmark::State& st, Page page) {
   Fixture& f = *fixture;
   f.state.page.currentPage = page;
+  const PagePictures pictures = pagePictures(page);
+  std::vector<QRect> areas;
+  for (const Rect& r : pageElementAreas(f.state.layout, page)) areas.push_back(toQRect(r));
+  f.pictures.keepOnlyAreas({pictures.over, pictures.down, kPreviewGrayPicture, kPreviewBluePicture},
+                           areas);
   QImage canvas(f.width, f.height, QImage::Format_RGB32);
   // Warm the picture cache and the font caches.
   paintDrawList(canvas, composePage(pageView(f.state, f.width, f.height), f.state.layout),
@@ -97,7 +109,9 @@ void hoverRepaint(benchmark::State& st, Page page) {
     f.state.page.advancedHover = page == kAdvancedPage ? hover : kNoElement;
     f.state.page.colorHover = page == kColorPage ? hover : kNoElement;
     const DrawList ops = composePage(pageView(f.state, f.width, f.height), f.state.layout);
-    paintDrawList(canvas, ops, f.pictures, f.fonts);
+    QPainter painter(&canvas);
+    painter.setClipRegion(f.shape);
+    paintDrawList(painter, ops, f.pictures, f.fonts);
     benchmark::DoNotOptimize(canvas.constBits());
     benchmark::ClobberMemory();
   }

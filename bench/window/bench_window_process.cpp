@@ -1,8 +1,9 @@
 // The whole qk5mouse program on a private X server (Xvfb, plus trayer as the
 // system tray when installed) against the simulated mouse: how fast the
-// window comes up, how much memory it holds shown and hidden, how often it
-// wakes while idle on each page, and how long an Apply or Reset click keeps
-// its event loop busy.
+// window comes up, how much memory it holds shown and hidden beside a bare Qt
+// window with a tray icon measured in the same run (bare_tray_window), how
+// often it wakes while idle on each page, and how long an Apply or Reset
+// click keeps its event loop busy.
 //
 // Usage: bench_window_process [RUNS [IDLE_SECONDS]]   (defaults 10 and 5)
 // Each figure prints as `NAME: median X (min Y, max Z) target T PASS|OVER`.
@@ -31,6 +32,7 @@
 #include <vector>
 
 #include "core/config/app_settings.h"
+#include "core/skin/jpeg_info.h"
 #include "core/skin/skin_layout.h"
 #include "e2e/process.h"
 #include "e2e/xvfb_display.h"
@@ -43,6 +45,11 @@ using Clock = std::chrono::steady_clock;
 
 const std::string kBin = QK5_BIN_DIR;
 constexpr char kTitle[] = "QK5 GAMING MOUSE";
+constexpr char kBaselineTitle[] = "bare tray window";
+
+// The memory targets: at most this much above the baseline's VmRSS.
+constexpr double kShownAboveBaselineMb = 10;
+constexpr double kHiddenAboveBaselineMb = 5;
 
 // Main layout elements the benchmark clicks.
 constexpr std::size_t kApplyElement = 3;
@@ -51,6 +58,8 @@ constexpr std::size_t kAdvancedTab = 10;
 constexpr std::size_t kColorTab = 11;
 constexpr std::size_t kCloseElement = 13;
 constexpr std::size_t kResetElement = 16;
+// Elements the "after use" figure points at: Save, profile 1, a button slot.
+constexpr std::size_t kUseHovers[] = {0, 4, 25};
 
 // ---- figures ---------------------------------------------------------------
 
@@ -70,16 +79,27 @@ double median(std::vector<double> v) {
 
 void print(const Figure& f) {
   if (f.samples.empty()) {
-    std::printf("%s: no samples (target < %g %s) %s\n", f.name.c_str(), f.target, f.unit.c_str(),
+    std::printf("%s: no samples (target < %.4g %s) %s\n", f.name.c_str(), f.target, f.unit.c_str(),
                 f.note.empty() ? "" : f.note.c_str());
     return;
   }
   const double m = median(f.samples);
   const auto [lo, hi] = std::minmax_element(f.samples.begin(), f.samples.end());
-  std::printf("%s: median %.2f %s (min %.2f, max %.2f; %zu samples) target < %g %s %s%s%s\n",
+  std::printf("%s: median %.2f %s (min %.2f, max %.2f; %zu samples) target < %.4g %s %s%s%s\n",
               f.name.c_str(), m, f.unit.c_str(), *lo, *hi, f.samples.size(), f.target,
               f.unit.c_str(), m < f.target ? "PASS" : "OVER", f.note.empty() ? "" : "  ",
               f.note.c_str());
+}
+
+// A figure without a target of its own.
+void printPlain(const Figure& f) {
+  if (f.samples.empty()) {
+    std::printf("%s: no samples\n", f.name.c_str());
+    return;
+  }
+  const auto [lo, hi] = std::minmax_element(f.samples.begin(), f.samples.end());
+  std::printf("%s: median %.2f %s (min %.2f, max %.2f; %zu samples)\n", f.name.c_str(),
+              median(f.samples), f.unit.c_str(), *lo, *hi, f.samples.size());
 }
 
 // ---- /proc -----------------------------------------------------------------
@@ -148,11 +168,12 @@ class XWatch {
     }
   }
 
-  // Waits for the window titled kTitle to be mapped; its id and the time
+  // Waits for the window titled `title` to be mapped; its id and the time
   // the event was read.
-  std::optional<std::pair<Window, Clock::time_point>> waitMapped(std::chrono::milliseconds limit) {
-    return waitFor(limit, [this](const XEvent& e) {
-      return e.type == MapNotify && titleOf(e.xmap.window) == kTitle ? e.xmap.window : None;
+  std::optional<std::pair<Window, Clock::time_point>> waitMapped(std::chrono::milliseconds limit,
+                                                                 const std::string& title) {
+    return waitFor(limit, [this, &title](const XEvent& e) {
+      return e.type == MapNotify && titleOf(e.xmap.window) == title ? e.xmap.window : None;
     });
   }
   // Moves the pointer to (x, y) of window w.
@@ -294,6 +315,10 @@ class Bench {
     if (!qk5::loadMainLayout(layout_, dir_ / "program" / "skins", qk5::languageOfSetting(language_))
              .loaded())
       return skip("the main layout file is missing");
+    const auto mask = qk5::readJpegSize(dir_ / "program" / "skins" / "main_mask.jpg");
+    if (!mask) return skip("the main mask picture is missing");
+    width_ = mask->width;
+    height_ = mask->height;
 
     x_ = std::make_unique<qk5::test::XvfbDisplay>(dir_, "1024x768x24");
     if (!x_->started()) return skip("Xvfb did not start");
@@ -337,7 +362,7 @@ class Bench {
     window_ =
         std::make_unique<qk5::test::Process>(std::vector<std::string>{kBin + "/qk5mouse"}, env,
                                              dir_ / ("window" + std::to_string(runs_++)));
-    auto mapped = watch_->waitMapped(10s);
+    auto mapped = watch_->waitMapped(10s, kTitle);
     if (!mapped) {
       std::fprintf(stderr, "bench: the window did not appear in 10 s\n%s", window_->err().c_str());
       stop();
@@ -345,6 +370,40 @@ class Bench {
     }
     windowId_ = mapped->first;
     return std::chrono::duration<double, std::milli>(mapped->second - spawned).count();
+  }
+
+  // Starts the baseline program (with its line of text unless `text` is
+  // false); false when it did not map its window.
+  bool startBaseline(bool text) {
+    watch_->drain();
+    const std::string program =
+        (fs::read_symlink("/proc/self/exe").parent_path() / "bare_tray_window").string();
+    std::vector<std::string> argv = {program};
+    if (!text) argv.push_back("--no-text");
+    argv.insert(argv.end(), {std::to_string(width_), std::to_string(height_), kBaselineTitle});
+    window_ = std::make_unique<qk5::test::Process>(
+        argv, std::map<std::string, std::string>{{"DISPLAY", x_->display()}},
+        dir_ / ("baseline" + std::to_string(runs_++)));
+    auto mapped = watch_->waitMapped(10s, kBaselineTitle);
+    if (!mapped) {
+      std::fprintf(stderr, "bench: %s did not show its window in 10 s\n%s", program.c_str(),
+                   window_->err().c_str());
+      window_.reset();
+      return false;
+    }
+    windowId_ = mapped->first;
+    return true;
+  }
+
+  // Uses the window as a user does before leaving it alone: points at a few
+  // elements, visits the other two pages and comes back to the main page.
+  void use() {
+    for (std::size_t e : kUseHovers) pointAt(e);
+    for (std::size_t tab : {kAdvancedTab, kColorTab, kMainTab}) {
+      click(tab);
+      std::this_thread::sleep_for(300ms);
+      pointAt(kUseHovers[0]);
+    }
   }
 
   void stop() {
@@ -439,6 +498,8 @@ class Bench {
   fs::path dir_;
   std::string initialConfig_;
   int32_t language_ = 1;
+  int width_ = 0;  // the window's size, which the baseline's window takes too
+  int height_ = 0;
   qk5::SkinLayout layout_;
   std::unique_ptr<qk5::test::XvfbDisplay> x_;
   bool tray_ = false;
@@ -481,22 +542,45 @@ int main(int argc, char** argv) {
                {},
                150,
                "X MapNotify events, read as they arrive (resolution < 1 ms)"};
-  Figure shownRss{"VmRSS shown (1 s after the map)", "MB", {}, 45, ""};
+  // The baseline: a bare Qt window of the same size with a tray icon,
+  // showing one line of text (any window with a text loads Qt's font stack);
+  // the same without the text for reference.
+  Figure baseShown{"baseline VmRSS shown (bare window + tray + one line of text)", "MB", {}, 0, ""};
+  Figure baseHidden{"baseline VmRSS hidden to the tray", "MB", {}, 0, ""};
+  Figure blankShown{"reference VmRSS shown, the baseline without its text", "MB", {}, 0, ""};
+  Figure blankHidden{"reference VmRSS hidden, the baseline without its text", "MB", {}, 0, ""};
+  Figure shownRss{"VmRSS shown (1 s after the map)", "MB", {}, 0, ""};
+  Figure usedRss{
+      "VmRSS shown after use (hovers, the three pages, back on the main page)", "MB", {}, 0, ""};
   Figure hiddenRss{"VmRSS hidden to the tray (1 s after close)",
                    "MB",
                    {},
-                   35,
+                   0,
                    bench.tray() ? "" : "no tray: trayer is not installed"};
 
   // One start to fill the file caches; it is not counted.
   if (!bench.start(false)) return 0;
   bench.stop();
   for (int i = 0; i < runs; ++i) {
+    for (bool text : {true, false}) {
+      if (!bench.startBaseline(text)) break;
+      std::this_thread::sleep_for(1s);
+      if (auto mb = residentMb(bench.pid())) (text ? baseShown : blankShown).samples.push_back(*mb);
+      if (bench.closeToTray()) {
+        std::this_thread::sleep_for(1s);
+        if (auto mb = residentMb(bench.pid()))
+          (text ? baseHidden : blankHidden).samples.push_back(*mb);
+      }
+      bench.stop();
+    }
     const auto ms = bench.start(false);
     if (!ms) break;
     start.samples.push_back(*ms);
     std::this_thread::sleep_for(1s);
     if (auto mb = residentMb(bench.pid())) shownRss.samples.push_back(*mb);
+    bench.use();
+    std::this_thread::sleep_for(1s);
+    if (auto mb = residentMb(bench.pid())) usedRss.samples.push_back(*mb);
     if (bench.closeToTray()) {
       std::this_thread::sleep_for(1s);
       if (auto mb = residentMb(bench.pid())) hiddenRss.samples.push_back(*mb);
@@ -505,6 +589,24 @@ int main(int argc, char** argv) {
     }
     bench.stop();
   }
+  // The targets: so far above the baseline's medians.
+  auto above = [](Figure& f, const Figure& base, double limit) {
+    if (base.samples.empty()) {
+      f.note = "no baseline (bare_tray_window did not run)";
+      f.target = 1e9;
+      return;
+    }
+    const double b = median(base.samples);
+    f.target = b + limit;
+    char text[160];
+    std::snprintf(text, sizeof text, "(baseline %.2f + %g; %.2f above the baseline)", b, limit,
+                  f.samples.empty() ? 0.0 : median(f.samples) - b);
+    f.note += text;
+  };
+  above(shownRss, baseShown, kShownAboveBaselineMb);
+  above(usedRss, baseShown, kShownAboveBaselineMb);
+  above(hiddenRss, baseHidden, kHiddenAboveBaselineMb);
+  for (Figure* f : {&baseShown, &baseHidden, &blankShown, &blankHidden}) f->target = 1e9;
 
   // One traced run for the idle pages and the Apply and Reset handlers.
   std::vector<Figure> idle;
@@ -579,7 +681,9 @@ int main(int argc, char** argv) {
 
   std::printf("\n");
   print(start);
+  for (const Figure* f : {&baseShown, &baseHidden, &blankShown, &blankHidden}) printPlain(*f);
   print(shownRss);
+  print(usedRss);
   print(hiddenRss);
   for (const Figure& f : idle) print(f);
   print(ping);

@@ -27,6 +27,7 @@
 #include "core/view/menu_resource.h"
 #include "core/view/recorder.h"
 #include "gui/editable_list.h"
+#include "gui/notice.h"
 #include "gui/painter.h"
 #include "gui/skinned_menu.h"
 
@@ -142,10 +143,12 @@ void MacroPageController::place() {
                      static_cast<QWidget*>(macroList_), static_cast<QWidget*>(stepList_)})
     w->setFont(fonts_.of(font));
   // Chinese glyphs come from a fallback face taller than the chosen one: the
-  // lines are as high as the tallest of both, so they never overlap.
+  // lines are as high as the tallest of both, so they never overlap. (The
+  // CJK face measured as the painter draws CJK texts: unhinted.)
   const QFontMetrics metrics(fonts_.of(font));
+  const QFontMetrics cjkMetrics(unhinted(fonts_.of(font)));
   const int lineHeight =
-      std::max(metrics.height(), metrics.boundingRect(QStringLiteral("宏Ag")).height()) + 2;
+      std::max(metrics.height(), cjkMetrics.boundingRect(QStringLiteral("宏Ag")).height()) + 2;
   for (QListWidget* list : {macroList_, static_cast<QListWidget*>(stepList_)})
     list->setStyleSheet(QStringLiteral("QListWidget { %1 } QListView::item { height: %2px; }")
                             .arg(QString::fromLatin1(kControlStyle))
@@ -197,14 +200,7 @@ void MacroPageController::runCommand(MacroCommand command) {
           nullptr, QFileDialog::ReadOnly);
       if (file.isEmpty()) break;
       const std::optional<MacroFileRead> read = page_.manager.importMacros(toPath(file));
-      if (!read) break;
-      if (read->unreadable()) {
-        QMessageBox::warning(&window_, QString::fromUtf8(applicationName()),
-                             QString::fromStdString(read->problem) + QStringLiteral("."));
-      } else if (!read->existed) {
-        QMessageBox::information(&window_, QString::fromUtf8(applicationName()),
-                                 toQString(kMacroFileMissingMessage));
-      }
+      if (read) reportMacroRead(&window_, *read);
       break;
     }
     case MacroCommand::Export: {
@@ -216,8 +212,7 @@ void MacroPageController::runCommand(MacroCommand command) {
       if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) break;
       const QString file = dialog.selectedFiles().constFirst();
       if (!page_.manager.exportMacros(toPath(file)))
-        QMessageBox::warning(&window_, QString::fromUtf8(applicationName()),
-                             QStringLiteral("The macros could not be written to %1.").arg(file));
+        showWarning(&window_, QStringLiteral("The macros could not be written to %1.").arg(file));
       break;
     }
     case MacroCommand::Add:
@@ -232,8 +227,7 @@ void MacroPageController::runCommand(MacroCommand command) {
       break;
     case MacroCommand::Save:
       if (!page_.manager.save())
-        QMessageBox::warning(&window_, QString::fromUtf8(applicationName()),
-                             QStringLiteral("The macros could not be saved."));
+        showWarning(&window_, QStringLiteral("The macros could not be saved."));
       break;
     case MacroCommand::RepeatCounted:
       page_.manager.toggleRepeatCounted();

@@ -5,7 +5,6 @@
 #include <QBackingStore>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
-#include <QCursor>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
@@ -41,6 +40,7 @@
 #include "gui/function_menu_popup.h"
 #include "gui/left_button_warning.h"
 #include "gui/macro_page_controller.h"
+#include "gui/notice.h"
 #include "gui/program_profiles.h"
 #include "gui/skinned_menu.h"
 #include "gui/window_companion.h"
@@ -78,6 +78,11 @@ MainWindow::MainWindow(AppState& state, WindowPorts ports, QWidget* parent)
       ports_(std::move(ports)) {
   setWindowTitle(title());
   setMouseTracking(true);
+  // Decoded pictures (a page's are 1.9 MB each) get pages of their own,
+  // which go back to the system the moment a page change lets go of them;
+  // glibc would otherwise raise this threshold after the first such free
+  // and keep later pictures in a heap that does not shrink.
+  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
   // Every pixel comes from the page picture: no background to clear first.
   setAttribute(Qt::WA_OpaquePaintEvent);
 
@@ -107,6 +112,13 @@ MainWindow::MainWindow(AppState& state, WindowPorts ports, QWidget* parent)
   tray_->setToolTip(title());
   connect(tray_, &QSystemTrayIcon::activated, this,
           [this](QSystemTrayIcon::ActivationReason reason) { onTrayActivated(reason); });
+  // The icon's menu: Qt pops it up on an XEmbed tray; a StatusNotifierItem
+  // tray (KDE Plasma, GNOME's AppIndicator) draws it itself from what Qt
+  // exports over D-Bus. Qt keeps a plain pointer to the exported menu, so
+  // this one lives as long as the icon (created after it, it goes after it)
+  // and is filled again, not replaced, when the language changes.
+  trayContext_ = new QMenu(this);
+  tray_->setContextMenu(trayContext_);
 }
 
 MainWindow::~MainWindow() {
@@ -146,6 +158,7 @@ std::optional<int> MainWindow::startUp() {
   fonts_ = makeSkinFonts();
   // Exit 1 like every other start that cannot go on.
   if (!loadMask()) return failStartUp(kUsage);
+  keepPagePictures();
 
   reportMissingMacros(session_->loadMacros());
   if (ended_) return kOk;
@@ -233,16 +246,10 @@ bool MainWindow::loadMask() {
 }
 
 void MainWindow::reportMissingMacros(const MacroLoad& load) {
-  for (const MacroFileRead* read : {&load.user, &load.constant})
-    if (read->unreadable()) warning(QString::fromStdString(read->problem) + QStringLiteral("."));
-  if (!load.user.existed) {
-    trace("window: no user macro file %s", load.userPath.c_str());
-    information(toQString(kMacroFileMissingMessage));
-  }
-  if (!load.constant.existed) {
-    trace("window: no constant macro file %s", load.constPath.c_str());
-    information(toQString(kMacroFileMissingMessage));
-  }
+  if (!load.user.existed) trace("window: no user macro file %s", load.userPath.c_str());
+  if (!load.constant.existed) trace("window: no constant macro file %s", load.constPath.c_str());
+  reportMacroRead(noticeParent(), load.user);
+  reportMacroRead(noticeParent(), load.constant);
 }
 
 void MainWindow::loadMenus() {
@@ -251,6 +258,11 @@ void MainWindow::loadMenus() {
     trace("window: step menu %d not loaded", stepMenuNumber(language));
   if (!trayMenu_->loadMenu(trayMenuNumber(language), languageFont()))
     trace("window: tray menu %d not loaded", trayMenuNumber(language));
+  trayContext_->clear();
+  if (QMenu* items = trayMenu_->popupMenu()) {
+    trayContext_->setStyle(items->style());
+    trayContext_->addActions(items->actions());
+  }
 }
 
 TextFont MainWindow::languageFont() const {
@@ -370,7 +382,6 @@ void MainWindow::scheduleMemoryRelease() {
 
 void MainWindow::releasePaintMemory() {
   if (ended_ || (isVisible() && !isMinimized())) return;  // shown again meanwhile
-  canvas_ = QImage();
   pictures_.clear();
   // Qt keeps a hidden window's backing store at full size; the next paint
   // finds the size wrong and repaints the whole window into a new one.
@@ -381,7 +392,9 @@ void MainWindow::releasePaintMemory() {
 }
 
 void MainWindow::addTrayIcon() {
-  if (QSystemTrayIcon::isSystemTrayAvailable()) tray_->show();
+  // Also without a tray yet (a login item starts before the panel): Qt docks
+  // the icon once a tray comes up.
+  tray_->show();
 }
 
 void MainWindow::removeTrayIcon() {
@@ -404,11 +417,9 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 void MainWindow::onTrayActivated(int reason) {
-  if (reason == QSystemTrayIcon::DoubleClick) {
-    restoreWindow();
-  } else if (reason == QSystemTrayIcon::Context) {
-    if (QMenu* menu = trayMenu_->popupMenu()) menu->popup(QCursor::pos());
-  }
+  // A StatusNotifierItem tray reports a left click as Trigger, never as
+  // DoubleClick; an XEmbed tray reports both. The menu pops up by itself.
+  if (reason == QSystemTrayIcon::DoubleClick || reason == QSystemTrayIcon::Trigger) restoreWindow();
 }
 
 void MainWindow::onMenuCommand(int id) {
@@ -438,31 +449,32 @@ void MainWindow::openFunctionMenu(int32_t slot) {
 }
 
 void MainWindow::closeFunctionMenu() {
-  if (functionMenu_) functionMenu_->dismiss();
+  if (!functionMenu_) return;
+  functionMenu_->dismiss();
   functionMenu_ = nullptr;
+  keepPagePictures();  // the menu's and the warning's pictures go
 }
 
-void MainWindow::paintEvent(QPaintEvent* event) {
+void MainWindow::keepPagePictures() {
+  const uint8_t current = state_.page.currentPage;
+  const PagePictures page = pagePictures(current);
+  pictures_.retainOnly({page.normal, page.over, page.down});
+  // The page copies only its elements from the other pictures.
+  std::vector<QRect> areas;
+  for (const Rect& r : pageElementAreas(state_.layout, current)) areas.push_back(toQRect(r));
+  pictures_.keepOnlyAreas({page.over, page.down, kPreviewGrayPicture, kPreviewBluePicture}, areas);
+}
+
+void MainWindow::paintEvent(QPaintEvent* /*event*/) {
   // A submenu choice closes the menu at the next paint of this window.
   if (menus_.takeCloseMenuOnPaint()) closeFunctionMenu();
   if (width_ <= 0 || height_ <= 0) return;
-  // Only the asked-for rectangle of the canvas is composed again (a new
-  // canvas whole). The canvas has the pictures' format and the clips are
-  // plain rectangles, so every copy is a plain blit on this thread.
-  QRect area = event->rect() & QRect(0, 0, width_, height_);
-  if (canvas_.isNull()) {
-    canvas_ = QImage(width_, height_, QImage::Format_RGB32);
-    canvas_.fill(Qt::black);
-    area = canvas_.rect();
-  }
+  // Straight into the backing store, which keeps the last frame: Qt clips
+  // the painter to the asked-for region (never over the macro page's
+  // controls), and no second full-size image is held.
   const PageView view = pageView(state_, width_, height_, macroPage_->view());
-  {
-    QPainter canvasPainter(&canvas_);
-    canvasPainter.setClipRect(area);
-    paintDrawList(canvasPainter, composePage(view, state_.layout), pictures_, fonts_);
-  }
   QPainter painter(this);
-  for (const QRect& r : event->region()) painter.drawImage(r.topLeft(), canvas_, r);
+  paintDrawList(painter, composePage(view, state_.layout), pictures_, fonts_);
 }
 
 void MainWindow::mouseMoveEvent(QMouseEvent* event) {
@@ -493,6 +505,7 @@ void MainWindow::mousePressEvent(QMouseEvent* event) {
   if (down.closeFunctionMenu) closeFunctionMenu();
   switch (down.action) {
     case ButtonDown::Action::PageChanged:
+      keepPagePictures();
       macroPage_->setShown(state_.page.currentPage == kAdvancedPage);
       if (state_.page.currentPage == kColorPage) preview_->start();
       break;
@@ -665,8 +678,9 @@ void MainWindow::exportProfile() {
 
 void MainWindow::resetProfiles() {
   const ResetResult result = resetCommand(state_);
-  if (!result.profilesWritten) {
-    warning(QStringLiteral("Nothing was reset: %1.").arg(QString::fromStdString(result.problem)));
+  if (!result.profiles) {
+    warning(QStringLiteral("Nothing was reset: %1.")
+                .arg(QString::fromStdString(result.profiles.message())));
     return;
   }
   // The profiles were reset; say why the macros were not, and which file
@@ -690,25 +704,25 @@ void MainWindow::switchLanguageTo(Language language) {
     warning(QStringLiteral("The language could not be saved: %1.\n"
                            "The next start will use the previous language; make the file "
                            "writable and choose the language again.")
-                .arg(QString::fromStdString(result.languageProblem)));
-  if (result.macros.unreadable())
-    warning(QString::fromStdString(result.macros.problem) + QStringLiteral("."));
-  else if (!result.macros.existed)
-    information(toQString(kMacroFileMissingMessage));
+                .arg(QString::fromStdString(result.languageSaved.message())));
+  reportMacroRead(noticeParent(), result.macros);
   loadMenus();
+  keepPagePictures();  // the layouts of the language place the elements
   macroPage_->macrosReloaded();
   setWindowTitle(title());
   update();
 }
 
+QWidget* MainWindow::noticeParent() {
+  return isVisible() ? this : nullptr;
+}
+
 void MainWindow::information(const QString& text) {
-  std::fprintf(stderr, "qk5mouse: %s\n", qPrintable(text));
-  QMessageBox::information(isVisible() ? this : nullptr, appName(), text);
+  showInformation(noticeParent(), text);
 }
 
 void MainWindow::warning(const QString& text) {
-  std::fprintf(stderr, "qk5mouse: %s\n", qPrintable(text));
-  QMessageBox::warning(isVisible() ? this : nullptr, appName(), text);
+  showWarning(noticeParent(), text);
 }
 
 }  // namespace qk5

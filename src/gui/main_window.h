@@ -100,9 +100,8 @@ class MainWindow : public QWidget, public ChangeSink {
   // The LED preview's ticks: one queued repaint of the preview's rectangle.
   class PreviewRepaint;
   void previewChanged();
-  // Hidden or minimised: drops what only painting needs (the canvas, the
-  // decoded pictures, the backing store's pixels); the next paint brings
-  // them back.
+  // Hidden or minimised: drops what only painting needs (the decoded
+  // pictures, the backing store's pixels); the next paint brings them back.
   void scheduleMemoryRelease();
   void releasePaintMemory();
 
@@ -121,6 +120,8 @@ class MainWindow : public QWidget, public ChangeSink {
   TextFont languageFont() const;
   void openFunctionMenu(int32_t slot);
   void closeFunctionMenu();
+  // Lets go of every decoded picture but the current page's three.
+  void keepPagePictures();
 
   void runHeaderCommand(const ButtonUp& up);
   void applySettings();
@@ -130,6 +131,7 @@ class MainWindow : public QWidget, public ChangeSink {
   void switchLanguageTo(Language language);
   void showAbout();
   bool inHeaderBand(int y) const;
+  QWidget* noticeParent();  // the window while it is shown
   void information(const QString& text);
   void warning(const QString& text);
 
@@ -149,15 +151,15 @@ class MainWindow : public QWidget, public ChangeSink {
 
   HoverMemory hover_;
   FunctionMenuModel menus_;
-  PictureCache pictures_;
+  PictureCache pictures_;  // the page on screen's, and an open menu's
   SkinFonts fonts_;
-  QImage canvas_;
   QRegion shape_;
   QRegion pageRegion_;  // the shape less the macro page's three controls
   int width_ = 0;
   int height_ = 0;
 
   QSystemTrayIcon* tray_ = nullptr;
+  QMenu* trayContext_ = nullptr;              // the icon's menu: the tray menu's items
   SkinnedMenu* stepMenu_ = nullptr;           // the macro page's step menu
   MacroPageController* macroPage_ = nullptr;  // the macro page's controls, a child
   SkinnedMenu* trayMenu_ = nullptr;

@@ -48,24 +48,35 @@ bool outOfReach(const Rect& r) {
 }
 
 void drawCopy(QPainter& painter, const DrawOp& op, PictureCache& pictures) {
-  const QImage& picture = pictures.picture(op.picture);
-  if (picture.isNull() || op.source.empty() || op.target.empty()) return;
+  if (op.source.empty() || op.target.empty()) return;
   // Pixel for pixel: the part of the source that lies inside the picture and
   // fits the target, at the same offset inside the target.
   const QRect source = toQRect(op.source);
-  QRect part = source & picture.rect();
-  if (part.isEmpty()) return;
+  const PictureCache::Part picture = pictures.part(op.picture, source);
+  QRect part = source & picture.bounds;
+  if (!picture.image || part.isEmpty()) return;
   const QPoint offset = part.topLeft() - source.topLeft();
   part.setWidth(std::min(part.width(), op.target.width - offset.x()));
   part.setHeight(std::min(part.height(), op.target.height - offset.y()));
   if (part.isEmpty()) return;
-  painter.drawImage(QPoint(op.target.x, op.target.y) + offset, picture, part);
+  painter.drawImage(QPoint(op.target.x, op.target.y) + offset, *picture.image,
+                    part.translated(-picture.origin));
+}
+
+// Whether a text has characters of the CJK blocks (U+2E80 on).
+bool hasCjk(const QString& text) {
+  return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x2E80; });
 }
 
 void drawText(QPainter& painter, const DrawOp& op, const SkinFonts& fonts) {
-  painter.setFont(fonts.of(op.font));
-  const QFontMetrics metrics = painter.fontMetrics();
   const QString text = toQString(op.text);
+  const QFont& font = fonts.of(op.font);
+  if (hasCjk(text) && font.hintingPreference() != QFont::PreferNoHinting) {
+    painter.setFont(unhinted(font));
+  } else {
+    painter.setFont(font);
+  }
+  const QFontMetrics metrics = painter.fontMetrics();
   const TextOrigin origin =
       textOrigin(op.target, op.place, metrics.horizontalAdvance(text), metrics.height());
   painter.setPen(toQColor(op.color));
@@ -73,6 +84,12 @@ void drawText(QPainter& painter, const DrawOp& op, const SkinFonts& fonts) {
 }
 
 }  // namespace
+
+// The window's own format: every copy is a plain blit. (3-byte RGB888 would
+// hold a quarter less, but Qt converts such a picture at every copy, on its
+// thread pool for one as large as the colour page's preview, which wakes
+// the program tens of times a second while the preview runs.)
+constexpr QImage::Format kStoredFormat = QImage::Format_RGB32;
 
 void PictureCache::setFolder(const std::filesystem::path& folder) {
   if (folder == folder_) return;
@@ -84,26 +101,87 @@ void PictureCache::clear() {
   entries_ = {};
 }
 
-const QImage& PictureCache::picture(const std::string& name) {
+void PictureCache::retainOnly(std::initializer_list<const char*> names) {
+  entries_.removeIf([names](const QHash<QString, Entry>::iterator& entry) {
+    return std::none_of(names.begin(), names.end(),
+                        [&entry](const char* n) { return entry.key() == QString::fromUtf8(n); });
+  });
+}
+
+void PictureCache::keepOnlyAreas(std::initializer_list<const char*> names,
+                                 const std::vector<QRect>& areas) {
+  QStringList keys;
+  for (const char* n : names) keys << QString::fromUtf8(n);
+  if (keys == partial_ && areas == areas_) return;
+  // What was cut to the old areas, and what is cut from now on, is decoded
+  // again when next asked for.
+  for (const QString& key : partial_) entries_.remove(key);
+  for (const QString& key : keys) entries_.remove(key);
+  partial_ = std::move(keys);
+  areas_ = areas;
+}
+
+PictureCache::Entry& PictureCache::load(const std::string& name, bool cut) {
   const std::filesystem::path file = folder_ / name;
   const FileStamp before = stampOf(file);
   Entry& entry = entries_[QString::fromStdString(name)];
-  if (entry.size == before.size && entry.mtimeNs == before.mtimeNs && entry.size >= 0) {
-    return entry.image;
-  }
+  const bool current =
+      entry.size == before.size && entry.mtimeNs == before.mtimeNs && entry.size >= 0;
+  // A whole picture also serves what a cut one would.
+  if (current && (cut || entry.pieces.empty())) return entry;
   entry = Entry{};
-  if (before.size < 0) return entry.image;
-  QImage image(localPath(file));
-  if (!image.isNull() && image.format() != QImage::Format_RGB32) {
-    image = image.convertToFormat(QImage::Format_RGB32);
+  if (before.size < 0) return entry;
+  const QImage image(localPath(file));
+  entry.bounds = image.rect();
+  if (!image.isNull() && cut) {
+    for (const QRect& wanted : areas_) {
+      const QRect area = wanted & entry.bounds;
+      if (area.isEmpty()) continue;
+      const bool held = std::any_of(entry.pieces.begin(), entry.pieces.end(),
+                                    [&area](const Piece& p) { return p.area.contains(area); });
+      if (!held)
+        entry.pieces.push_back(Piece{area, image.copy(area).convertToFormat(kStoredFormat)});
+    }
+  } else if (!image.isNull()) {
+    entry.image = image.convertToFormat(kStoredFormat);
   }
-  entry.image = std::move(image);
   // A file rewritten while it was read is decoded again on the next call.
   if (stampOf(file) == before) {
     entry.size = before.size;
     entry.mtimeNs = before.mtimeNs;
   }
-  return entry.image;
+  return entry;
+}
+
+const QImage& PictureCache::picture(const std::string& name) {
+  return load(name, false).image;
+}
+
+PictureCache::Part PictureCache::part(const std::string& name, const QRect& wanted) {
+  const bool cut = partial_.contains(QString::fromStdString(name));
+  const Entry* entry = &load(name, cut);
+  Part found;
+  found.bounds = entry->bounds;
+  const QRect inside = wanted & entry->bounds;
+  if (inside.isEmpty()) return found;
+  if (entry->image.isNull()) {
+    for (const Piece& piece : entry->pieces) {
+      if (!piece.area.contains(inside)) continue;
+      found.image = &piece.image;
+      found.origin = piece.area.topLeft();
+      return found;
+    }
+    // Wanted outside the kept areas: the whole picture after all.
+    entry = &load(name, false);
+  }
+  if (!entry->image.isNull()) found.image = &entry->image;
+  return found;
+}
+
+QFont unhinted(const QFont& font) {
+  QFont f = font;
+  f.setHintingPreference(QFont::PreferNoHinting);
+  return f;
 }
 
 SkinFonts makeSkinFonts() {
@@ -114,6 +192,7 @@ SkinFonts makeSkinFonts() {
   fonts.chinese.setFamilies({"SimSun", "AR PL UMing CN", "AR PL UMing", "Noto Serif CJK SC"});
   fonts.chinese.setStyleHint(QFont::Serif);
   fonts.chinese.setPixelSize(12);
+  fonts.chinese.setHintingPreference(QFont::PreferNoHinting);
   return fonts;
 }
 

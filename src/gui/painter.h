@@ -1,6 +1,7 @@
 // Carries out the core's draw operations on a QImage: copies from skin
 // pictures (decoded once and kept while the file's size and modification time
-// stay the same), fills and texts in the language's font.
+// stay the same, whole or only the areas a page shows), fills and texts in the
+// language's font.
 #pragma once
 
 #include <QFile>
@@ -11,9 +12,12 @@
 #include <QRect>
 #include <QRegion>
 #include <QString>
+#include <QStringList>
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
+#include <vector>
 
 #include "core/skin/skin_layout.h"
 #include "core/view/draw_ops.h"
@@ -27,21 +31,51 @@ class PictureCache {
   explicit PictureCache(std::filesystem::path folder = {}) : folder_(std::move(folder)) {}
   void setFolder(const std::filesystem::path& folder);
   const std::filesystem::path& folder() const { return folder_; }
-  // The picture as it is on disk now; decoded again only when the file's size
-  // or modification time changed.
+  // The whole picture as it is on disk now; decoded again only when the
+  // file's size or modification time changed.
   const QImage& picture(const std::string& name);
+
+  // Where part `wanted` (picture coordinates) of picture `name` is held: the
+  // whole picture, or the kept area of it that holds all of the part.
+  struct Part {
+    const QImage* image = nullptr;  // null: no picture, or nothing of it wanted
+    QPoint origin;                  // where `image` lies in the picture
+    QRect bounds;                   // the whole picture's rectangle
+  };
+  Part part(const std::string& name, const QRect& wanted);
+
   // Forgets every decoded picture (the window hidden to the tray); each is
-  // decoded again when next asked for. References from picture() die.
+  // decoded again when next asked for. References from picture() and part() die.
   void clear();
+  // Forgets every decoded picture but those named (the pictures of the page
+  // on screen), so pages and menus no longer shown hold no memory.
+  void retainOnly(std::initializer_list<const char*> names);
+  // From now on the pictures named keep, once decoded, only their parts
+  // inside `areas` (picture coordinates; the rectangles a page copies its
+  // elements from). A part() wanted elsewhere decodes the whole picture
+  // again. Replaces the names and areas of the previous call.
+  void keepOnlyAreas(std::initializer_list<const char*> names, const std::vector<QRect>& areas);
 
  private:
-  struct Entry {
+  struct Piece {
+    QRect area;
     QImage image;
+  };
+  struct Entry {
+    QImage image;               // the whole picture, unless pieces are kept
+    std::vector<Piece> pieces;  // or its parts inside the areas
+    QRect bounds;
     qint64 size = -1;
     qint64 mtimeNs = -1;
   };
+  // The entry of `name`, decoded again when its file changed or when a whole
+  // picture is asked for (`cut` false) where only pieces are kept.
+  Entry& load(const std::string& name, bool cut);
+
   std::filesystem::path folder_;
   QHash<QString, Entry> entries_;
+  QStringList partial_;  // the names keepOnlyAreas() cuts
+  std::vector<QRect> areas_;
 };
 
 // The two fonts of the pages and menus.
@@ -51,8 +85,15 @@ struct SkinFonts {
   const QFont& of(TextFont f) const { return f == TextFont::English ? english : chinese; }
 };
 // English: a monospace face 14 px high; Chinese: "SimSun" 12 px with the CJK
-// faces the install provides as fallbacks.
+// faces the install provides as fallbacks, unhinted (see unhinted()).
 SkinFonts makeSkinFonts();
+// The font without hinting: the way CJK texts are drawn. The CJK face Debian
+// installs with the program (AR PL UMing, one 21 MB file) has no hinting
+// instructions of its own, so hinting it runs FreeType's auto-hinter, which
+// reads dozens of reference glyphs across the file at the first CJK text and
+// keeps about 3 MB more of it resident, for a barely different look at 12 to
+// 14 pixels.
+QFont unhinted(const QFont& font);
 // The popup menus' item font: a 12-pixel sans face (Chinese: as the pages'),
 // narrow enough for items 8 pixels wide per character.
 SkinFonts makeMenuFonts();

@@ -44,7 +44,9 @@ class WindowE2e : public SimulatedMouse {
     fs::copy_file(fs::path(kBin) / "Macro_CN.dat", dir_ / "Macro_CN.dat");
     x_ = std::make_unique<test::XvfbDisplay>(dir_, "1280x1024x24");
     if (!x_->started()) GTEST_SKIP() << "Xvfb could not be started";
-    ASSERT_TRUE(x_->startTray()) << "trayer did not start";
+    if (trayAtStart_) {
+      ASSERT_TRUE(x_->startTray()) << "trayer did not start";
+    }
     ASSERT_TRUE(loadMainLayout(layout_, dir_ / "skins", Language::English).loaded());
     ASSERT_TRUE(loadWarningLayout(layout_, dir_ / "skins", Language::English).loaded());
   }
@@ -181,6 +183,7 @@ class WindowE2e : public SimulatedMouse {
   }
 
   SkinLayout layout_;
+  bool trayAtStart_ = true;  // trayer as the tray from the start
   std::unique_ptr<test::XvfbDisplay> x_;
   std::unique_ptr<test::Process> window_;
 };

@@ -303,6 +303,99 @@ TEST_F(PictureCacheTest, MissingOrBrokenFilesAreNullUntilReadable) {
   EXPECT_TRUE(cache_.picture("pic.bmp").isNull());
 }
 
+// A picture kept as areas draws every copy exactly as the whole picture:
+// from inside an area, across areas, partly off the picture.
+struct AreaCopyCase {
+  const char* name;
+  Rect source;
+  Rect target;
+};
+
+class KeptAreasTest : public testing::TestWithParam<AreaCopyCase> {
+ protected:
+  void SetUp() override {
+    saveBmp(patternPicture(8, 8, 5), folder_.path() / "p.bmp");
+    cut_.keepOnlyAreas({"p.bmp", "other.bmp"}, {QRect(1, 1, 3, 3), QRect(5, 0, 2, 8)});
+  }
+  QImage paint(PictureCache& pictures, const DrawOp& op) {
+    QImage canvas(9, 9, QImage::Format_RGB32);
+    canvas.fill(0xff404040);
+    paintDrawList(canvas, {op}, pictures, fonts_);
+    return canvas;
+  }
+
+  test::TempFolder folder_;
+  PictureCache whole_{folder_.path()};
+  PictureCache cut_{folder_.path()};
+  SkinFonts fonts_ = makeSkinFonts();
+};
+
+TEST_P(KeptAreasTest, CopiesAsFromTheWholePicture) {
+  const DrawOp op = DrawOp::copy("p.bmp", GetParam().source, GetParam().target);
+  EXPECT_EQ(paint(cut_, op), paint(whole_, op));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Copies, KeptAreasTest,
+    testing::Values(AreaCopyCase{"WholeArea", Rect{1, 1, 3, 3}, Rect{1, 1, 3, 3}},
+                    AreaCopyCase{"InsideAnArea", Rect{5, 2, 2, 5}, Rect{0, 0, 2, 5}},
+                    AreaCopyCase{"CutByItsTarget", Rect{1, 1, 3, 3}, Rect{4, 4, 2, 1}},
+                    AreaCopyCase{"AcrossAreas", Rect{0, 0, 8, 8}, Rect{0, 0, 8, 8}},
+                    AreaCopyCase{"PartlyOffThePicture", Rect{5, 6, 4, 4}, Rect{0, 0, 4, 4}},
+                    AreaCopyCase{"OffThePicture", Rect{9, 9, 2, 2}, Rect{0, 0, 2, 2}}),
+    [](const testing::TestParamInfo<AreaCopyCase>& info) { return info.param.name; });
+
+TEST_F(PictureCacheTest, KeepsOnlyTheAreasOfTheNamedPictures) {
+  saveBmp(patternPicture(8, 8, 1), file());
+  saveBmp(patternPicture(8, 8, 2), folder_ / "plain.bmp");
+  cache_.keepOnlyAreas({"pic.bmp"}, {QRect(2, 2, 3, 3), QRect(-4, 6, 20, 9)});
+  // Inside an area: that area's piece, clipped to the picture.
+  PictureCache::Part part = cache_.part("pic.bmp", QRect(3, 3, 2, 1));
+  ASSERT_NE(part.image, nullptr);
+  EXPECT_EQ(part.image->size(), QSize(3, 3));
+  EXPECT_EQ(part.origin, QPoint(2, 2));
+  EXPECT_EQ(part.bounds, QRect(0, 0, 8, 8));
+  EXPECT_EQ(part.image->pixel(1, 1), patternPicture(8, 8, 1).pixel(3, 3));
+  part = cache_.part("pic.bmp", QRect(0, 7, 2, 1));
+  ASSERT_NE(part.image, nullptr);
+  EXPECT_EQ(QRect(part.origin, part.image->size()), QRect(0, 6, 8, 2));
+  // Pictures not named stay whole.
+  part = cache_.part("plain.bmp", QRect(3, 3, 1, 1));
+  ASSERT_NE(part.image, nullptr);
+  EXPECT_EQ(part.image->size(), QSize(8, 8));
+  // Wanted outside the areas, or asked for whole: the whole picture.
+  part = cache_.part("pic.bmp", QRect(0, 0, 3, 3));
+  ASSERT_NE(part.image, nullptr);
+  EXPECT_EQ(part.image->size(), QSize(8, 8));
+  EXPECT_EQ(part.origin, QPoint(0, 0));
+  EXPECT_EQ(cache_.picture("pic.bmp").size(), QSize(8, 8));
+  // Nothing of the picture wanted: no image, the bounds still told.
+  part = cache_.part("pic.bmp", QRect(20, 20, 2, 2));
+  EXPECT_EQ(part.image, nullptr);
+  EXPECT_EQ(part.bounds, QRect(0, 0, 8, 8));
+  EXPECT_EQ(cache_.part("missing.bmp", QRect(0, 0, 2, 2)).image, nullptr);
+}
+
+TEST_F(PictureCacheTest, NewAreasCutThePicturesAgain) {
+  saveBmp(patternPicture(8, 8, 1), file());
+  cache_.keepOnlyAreas({"pic.bmp"}, {QRect(0, 0, 4, 4)});
+  ASSERT_EQ(cache_.part("pic.bmp", QRect(1, 1, 1, 1)).image->size(), QSize(4, 4));
+  cache_.keepOnlyAreas({"pic.bmp"}, {QRect(0, 0, 2, 2)});
+  EXPECT_EQ(cache_.part("pic.bmp", QRect(1, 1, 1, 1)).image->size(), QSize(2, 2));
+  cache_.keepOnlyAreas({}, {});
+  EXPECT_EQ(cache_.part("pic.bmp", QRect(1, 1, 1, 1)).image->size(), QSize(8, 8));
+}
+
+TEST_F(PictureCacheTest, RetainOnlyForgetsTheOtherPictures) {
+  saveBmp(patternPicture(3, 3, 1), file());
+  saveBmp(patternPicture(3, 3, 2), folder_ / "other.bmp");
+  const qint64 kept = cache_.picture("pic.bmp").cacheKey();
+  const qint64 dropped = cache_.picture("other.bmp").cacheKey();
+  cache_.retainOnly({"pic.bmp", "absent.bmp"});
+  EXPECT_EQ(cache_.picture("pic.bmp").cacheKey(), kept);
+  EXPECT_NE(cache_.picture("other.bmp").cacheKey(), dropped);  // decoded again
+}
+
 TEST_F(PictureCacheTest, AnotherFolderForgetsThePictures) {
   saveBmp(patternPicture(3, 3, 1), file());
   ASSERT_FALSE(cache_.picture("pic.bmp").isNull());

@@ -80,7 +80,7 @@ std::vector<MacroRecord> readMacroFile(const std::filesystem::path& path, MacroF
   iniGuard.unlock();
   if (document.failed()) {
     result.existed = true;
-    result.problem = document.problem();
+    result.read = Result::failure(document.problem(), path);
     trace("macro file %s: unreadable", path.string().c_str());
     return {};
   }

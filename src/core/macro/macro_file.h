@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/base/result.h"
 #include "core/config/ini_file.h"
 #include "core/macro/macro_record.h"
 #include "core/macro/macro_store.h"
@@ -42,12 +43,12 @@ std::vector<MacroRecord> readMacroSet(const IniDocument& document);
 // What reading a macro file found. A missing file reads as no macros; the
 // caller tells the user (kMacroFileMissingMessage). A path that exists but
 // cannot be read (no permission, a folder, a named pipe, too large) also
-// gives no macros, with `problem` saying why; the caller shows that instead.
+// gives no macros, with `read` saying why; the caller shows that instead.
 struct MacroFileRead {
   bool existed = false;
-  int count = 0;        // macros read (0..12)
-  std::string problem;  // set when the file exists but could not be read
-  bool unreadable() const { return !problem.empty(); }
+  int count = 0;  // macros read (0..12)
+  Result read;    // fails when the file exists but could not be read
+  bool unreadable() const { return !read; }
 };
 
 // Load the user or constant macros of `path` into `store`. Slots at and above

@@ -128,8 +128,8 @@ ResetResult resetCommand(AppState& state) {
     }
     ini::PreparedReplace profiles;
     if (const Result prepared = document.prepareSave(config, profiles); !prepared) {
-      result.problem = prepared.message();
-      trace("reset: nothing written: %s", result.problem.c_str());
+      result.profiles = prepared;
+      trace("reset: nothing written: %s", prepared.message().c_str());
       return result;
     }
     // The macro file is written too before either takes its place, so a
@@ -139,21 +139,19 @@ ResetResult resetCommand(AppState& state) {
       IniDocument macroFile = IniDocument::load(result.userMacros);
       putMacroSet(macroFile, defaults.read([](const MacroContents& m) { return m.user; }));
       if (const Result prepared = macroFile.prepareSave(result.userMacros, macros); !prepared) {
-        result.problem = prepared.message();
-        trace("reset: nothing written: %s", result.problem.c_str());
+        result.profiles = prepared;
+        trace("reset: nothing written: %s", prepared.message().c_str());
         return result;
       }
     }
     if (const Result committed = profiles.commit(); !committed) {
-      result.problem = committed.message();
-      trace("reset: nothing written: %s", result.problem.c_str());
+      result.profiles = committed;
+      trace("reset: nothing written: %s", committed.message().c_str());
       return result;
     }
-    result.profilesWritten = true;
     if (replaceMacros) {
-      const Result committed = macros.commit();
-      result.macrosWritten = static_cast<bool>(committed);
-      result.macrosProblem = committed.message();
+      result.macrosPlaced = macros.commit();
+      result.macrosWritten = static_cast<bool>(result.macrosPlaced);
     }
   }
   trace("reset: profiles of %s reset; user macros %s", config.c_str(),
@@ -171,22 +169,20 @@ ResetResult resetCommand(AppState& state) {
 }
 
 std::string resetMacrosNotice(const ResetResult& result) {
-  if (!result.profilesWritten || result.macrosWritten) return {};
+  if (!result.profiles || result.macrosWritten) return {};
   const std::string kept = "; your macros in '" + result.userMacros.string() + "' were kept";
   if (result.macros.unreadable())
-    return "The default macros were not installed: " + result.macros.problem + kept + ".";
+    return "The default macros were not installed: " + result.macros.read.message() + kept + ".";
   if (!result.macros.existed)
     return "The default macros were not installed: '" + result.defaultMacros.string() + "' " +
            ini::describeNonFile(result.defaultMacros) + kept + ".";
   return "The profiles were reset, but the default macros were not installed: " +
-         result.macrosProblem + ".";
+         result.macrosPlaced.message() + ".";
 }
 
 LanguageSwitchResult switchLanguage(AppState& state, Language language) {
   LanguageSwitchResult result;
-  const Result saved = saveLanguage(state.app, language);
-  result.languageSaved = static_cast<bool>(saved);
-  result.languageProblem = saved.message();
+  result.languageSaved = saveLanguage(state.app, language);
   result.layouts = loadAllLayouts(state.layout, state.app.skinsFolder, state.app.language);
   if (!result.layouts.loaded()) return result;
   result.macroPath = userMacroPath(state.app);

@@ -57,24 +57,23 @@ Result exportProfileCommand(const AppState& state, const std::filesystem::path& 
 // Reset: built-in defaults into profile 1, the templates into profiles 5..2,
 // the current profile reloaded, the language's default macros read and
 // written to its macro file. The caller then pushes (which records Config6)
-// when profilesWritten.
+// when the profiles were written.
 //
 // Both files are written in full to temporary files before either is put in
 // place: when config.ini or the user macro file cannot be written, nothing
 // changes (settings, macros in memory and both files stay as they were) and
-// `problem` says which file and why. A default macro file that is missing or
+// `profiles` says which file and why. A default macro file that is missing or
 // cannot be read replaces nothing: the profiles are reset and the user's
 // macro file and macros are kept.
 struct ResetResult {
-  bool profilesWritten = false;         // config.ini holds the reset profiles
-  std::string problem;                  // when nothing was reset: why, naming the file
+  Result profiles;                      // config.ini holds the reset profiles, or why not
   std::filesystem::path defaultMacros;  // read
   MacroFileRead macros;                 // what reading them found
   std::filesystem::path userMacros;     // the user macro file of the language
   bool macrosWritten = false;           // it holds the default macros
-  // The profiles were reset, but the prepared user macro file could not be
-  // put in place (its rename failed): why, naming the file.
-  std::string macrosProblem;
+  // Fails when the profiles were reset but the prepared user macro file could
+  // not be put in place (its rename failed), naming the file.
+  Result macrosPlaced;
   // Whether the default macros were there to be installed.
   bool defaultsUsable() const { return macros.existed && !macros.unreadable(); }
 };
@@ -95,8 +94,9 @@ std::filesystem::path defaultMacroPath(const AppState& state);
 // layout file ends the program (the caller runs the shutdown sequence); the
 // caller reloads the menus and shows what the results call for.
 struct LanguageSwitchResult {
-  bool languageSaved = false;   // VER_SEL written (the switch happens either way)
-  std::string languageProblem;  // why not, naming config.ini: the next start keeps the old one
+  // VER_SEL written, or why not (the switch happens either way; the next
+  // start keeps the old language).
+  Result languageSaved;
   LayoutLoadResult layouts;
   std::filesystem::path macroPath;
   MacroFileRead macros;

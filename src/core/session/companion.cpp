@@ -62,7 +62,7 @@ CompanionReload reloadFromFiles(AppState& state) {
   result.macros.constant = readConstMacros(result.macros.constPath, state.macros);
   for (const MacroFileRead* read : {&result.macros.user, &result.macros.constant}) {
     if (read->unreadable()) {
-      result.reply = CompanionReply::failed(CompanionFault::File, read->problem);
+      result.reply = CompanionReply::failed(CompanionFault::File, read->read.message());
       break;
     }
   }

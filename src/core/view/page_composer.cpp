@@ -270,6 +270,29 @@ PagePictures pagePictures(uint8_t page) {
   }
 }
 
+std::vector<Rect> pageElementAreas(const SkinLayout& layout, uint8_t page) {
+  std::vector<Rect> areas;
+  auto add = [&areas](ElementList list, std::size_t first, std::size_t end) {
+    for (std::size_t i = first; i < std::min(end, list.size()); ++i)
+      if (!rectOf(list[i]).empty()) areas.push_back(rectOf(list[i]));
+  };
+  const ElementList all = layout.mainElements;
+  switch (page) {
+    case kAdvancedPage:
+      add(layout.advancedElements, 0, layout.advancedElements.size());
+      add(all, el::main::kHeader.first, el::main::kHeader.end());
+      break;
+    case kColorPage:
+      add(layout.colorElements, 0, layout.colorElements.size());
+      add(all, el::main::kHeader.first, el::main::kHeader.end());
+      break;
+    default:
+      add(all, 0, all.size());
+      break;
+  }
+  return areas;
+}
+
 PageView pageView(const AppState& state, int32_t width, int32_t height,
                   const MacroPageView& macro) {
   const MouseSettings& s = state.settings;

@@ -1,13 +1,13 @@
 // What a page of the main window shows, as draw operations: the page's normal
 // picture, the elements copied from its over and down pictures as the state
 // asks, the DPI cells filled with the level colours, and the texts. The
-// window's painter carries the list out on an off-screen image and copies it
-// to the window once.
+// window's painter carries the list out.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/base/language.h"
 #include "core/config/button_function.h"
@@ -27,6 +27,11 @@ struct PagePictures {
   const char* down;
 };
 PagePictures pagePictures(uint8_t page);  // the main page's for an unknown page
+
+// Where a page copies from its over and down pictures (and the colour page
+// from the preview's): the rectangles of its own elements and of the header
+// row's. Nothing else of those pictures ever shows.
+std::vector<Rect> pageElementAreas(const SkinLayout& layout, uint8_t page);
 
 // The colours of DPI levels 0..3: blue, magenta, red, violet.
 inline constexpr std::array<Rgb, 4> kLevelColor = {

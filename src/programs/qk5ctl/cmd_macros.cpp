@@ -59,7 +59,7 @@ int macrosCommand(const Args& args) {
   auto store = std::make_unique<MacroStore>();
   const MacroFileRead read = readUserMacros(path, *store);
   if (read.unreadable()) {
-    std::fprintf(stderr, "qk5ctl: %s.\n", read.problem.c_str());
+    std::fprintf(stderr, "qk5ctl: %s.\n", read.read.message().c_str());
     return kFileProblem;
   }
   for (const std::string& line : userMacroListing(*store)) printOut("%s\n", line.c_str());

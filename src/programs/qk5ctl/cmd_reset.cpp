@@ -51,15 +51,16 @@ int resetCommand(const Args& args) {
   auto state = std::make_unique<AppState>();
   if (!loadConfig("reset", *config, std::nullopt, *state)) return kFileProblem;
   const ResetResult result = qk5::resetCommand(*state);
-  if (!result.profilesWritten) {
-    std::fprintf(stderr, "qk5ctl reset: %s.\nNothing was reset.\n", result.problem.c_str());
+  if (!result.profiles) {
+    std::fprintf(stderr, "qk5ctl reset: %s.\nNothing was reset.\n",
+                 result.profiles.message().c_str());
     return kFileProblem;
   }
   const std::string notice = resetMacrosNotice(result);
   if (!notice.empty()) std::fprintf(stderr, "qk5ctl reset: %s\n", notice.c_str());
   // The macro file could not be put in place after config.ini was: the
   // notice says what changed.
-  if (!result.macrosProblem.empty()) return kFileProblem;
+  if (!result.macrosPlaced) return kFileProblem;
   std::fputs(result.macrosWritten ? "qk5ctl reset: profiles 1..5 and the user macros reset.\n"
                                   : "qk5ctl reset: profiles 1..5 reset.\n",
              stderr);

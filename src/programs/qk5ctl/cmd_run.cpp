@@ -50,11 +50,11 @@ struct Fd {
 
 void reportMissingMacros(const MacroLoad& load) {
   if (load.user.unreadable())
-    std::fprintf(stderr, "qk5ctl run: %s; no user macros.\n", load.user.problem.c_str());
+    std::fprintf(stderr, "qk5ctl run: %s; no user macros.\n", load.user.read.message().c_str());
   else if (!load.user.existed)
     std::fprintf(stderr, "qk5ctl run: no macro file %s; no user macros.\n", load.userPath.c_str());
   if (load.constant.unreadable())
-    std::fprintf(stderr, "qk5ctl run: %s; no constant macros.\n", load.constant.problem.c_str());
+    std::fprintf(stderr, "qk5ctl run: %s; no constant macros.\n", load.constant.read.message().c_str());
   else if (!load.constant.existed)
     std::fprintf(stderr, "qk5ctl run: no macro file %s; no constant macros.\n",
                  load.constPath.c_str());

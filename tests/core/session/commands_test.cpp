@@ -136,7 +136,7 @@ TEST_P(ResetTest, ProfilesAndMacrosOfTheLanguage) {
   const auto defaults = folder / "skins" / c.defaults;
 
   const ResetResult result = resetCommand(state);
-  ASSERT_TRUE(result.profilesWritten);
+  ASSERT_TRUE(result.profiles);
   EXPECT_TRUE(result.macrosWritten);
   EXPECT_EQ(result.defaultMacros, defaults);
   EXPECT_TRUE(result.macros.existed);
@@ -172,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(Languages, ResetTest,
 TEST_F(CommandsTest, ResetOfProfileOneLoadsTheDefaults) {
   folder.load(state, 1, 1);
   state.settings = everyFieldSet();
-  ASSERT_TRUE(resetCommand(state).profilesWritten);
+  ASSERT_TRUE(resetCommand(state).profiles);
   MouseSettings expected = everyFieldSet();
   expected.resetToDefaults();
   EXPECT_EQ(state.settings, expected);
@@ -247,12 +247,13 @@ TEST(ResetFailures, ResetWritesBothFilesOrNeither) {
     EXPECT_FALSE(result.macrosWritten);
     EXPECT_EQ(userMacroNames(state.macros), macros);
     if (c.outcome == NothingReset) {
-      EXPECT_FALSE(result.profilesWritten);
-      EXPECT_NE(result.problem.find(c.says), std::string::npos) << result.problem;
+      EXPECT_FALSE(result.profiles);
+      EXPECT_NE(result.profiles.message().find(c.says), std::string::npos)
+          << result.profiles.message();
       EXPECT_EQ(state.settings, everyFieldSet());
       EXPECT_EQ(test::snapshot(folder.path()), before);
     } else {
-      ASSERT_TRUE(result.profilesWritten) << result.problem;
+      ASSERT_TRUE(result.profiles) << result.profiles.message();
       const std::string notice = resetMacrosNotice(result);
       EXPECT_NE(notice.find(c.says), std::string::npos) << notice;
       EXPECT_NE(notice.find((folder / "Macro_EN.dat").string()), std::string::npos) << notice;
@@ -282,7 +283,7 @@ TEST_F(CommandsTest, FailedWritesReportFalseAndChangeNoFile) {
     EXPECT_FALSE(exportProfileCommand(state, folder / "exported.ini"));
 
     const ResetResult reset = resetCommand(state);
-    EXPECT_FALSE(reset.profilesWritten);
+    EXPECT_FALSE(reset.profiles);
     EXPECT_FALSE(reset.macrosWritten);
     EXPECT_EQ(state.settings, edited);
     EXPECT_EQ(userMacroNames(state.macros), macrosBefore);

@@ -33,7 +33,7 @@ TEST(LanguageSave, ReadOnlyConfigReportsTheFileAndTheReason) {
     for (const std::u16string& name : test::userMacroNames(state.macros))
       macros += utf16ToUtf8(name) + " ";
     return std::string(result.languageSaved ? "saved" : "not saved") + "\n" +
-           result.languageProblem + "\n" + (result.layouts.loaded() ? "layouts" : "no layouts") +
+           result.languageSaved.message() + "\n" + (result.layouts.loaded() ? "layouts" : "no layouts") +
            "\nlanguage " + std::to_string(settingOfLanguage(state.app.language)) + "\n" + macros;
   });
   if (!run.ran) GTEST_SKIP() << run.problem;

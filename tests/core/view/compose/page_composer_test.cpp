@@ -798,5 +798,88 @@ TEST_P(ShippedSkinPages, EveryStepLiesOnTheCanvas) {
 INSTANTIATE_TEST_SUITE_P(Languages, ShippedSkinPages,
                          ::testing::Values(Language::Chinese, Language::English));
 
+// The window keeps of a page's over, down and preview pictures only the
+// element areas pageElementAreas() names: every copy after the whole normal
+// picture must fall inside one of them, in every state, on the distinct
+// layout (where each element has its own place) and on the shipped skin.
+void expectCopiesInsideTheAreas(const SkinLayout& layout, int32_t width, int32_t height,
+                                const char* what) {
+  auto within = [](const Rect& r, const std::vector<Rect>& areas) {
+    return std::any_of(areas.begin(), areas.end(), [&r](const Rect& a) {
+      return r.x >= a.x && r.y >= a.y && r.x + r.width <= a.x + a.width &&
+             r.y + r.height <= a.y + a.height;
+    });
+  };
+  for (uint8_t page : {uint8_t{0}, uint8_t{1}, uint8_t{2}}) {
+    const std::vector<Rect> areas = pageElementAreas(layout, page);
+    for (int32_t hover = 0; hover <= static_cast<int32_t>(layout.mainElements.size()); ++hover) {
+      for (bool held : {false, true}) {
+        PageView view;
+        view.width = width;
+        view.height = height;
+        view.page = page;
+        view.language = hover % 2 ? Language::English : Language::Chinese;
+        view.mainHover = hover;
+        view.colorHover = hover;
+        view.advancedHover = hover;
+        view.buttonHeld = held;
+        view.currentProfile = 1 + hover % 5;
+        view.dpiLevel = hover % 4;
+        view.dpiSetEnabled = {1, 1, 1, 1};
+        view.wheelStatus = hover % 2;
+        view.fireTime = (hover * 7) % 301;
+        view.dpiSpeed = hover % 10;
+        view.wheelSpeed = (hover + 3) % 10;
+        view.usbSpeed = hover % 4;
+        view.ledStatus = hover % 4;
+        view.previewColor = hover % 4;
+        view.previewGray = hover % 5 == 0;
+        view.macro.recording = held;
+        view.macro.currentMacroRepeatMode = static_cast<uint8_t>(hover % 4);
+        const DrawList ops = composePage(view, layout);
+        for (std::size_t i = 1; i < ops.size(); ++i) {
+          const DrawOp& op = ops[i];
+          if (op.kind != DrawOp::Kind::Copy) continue;
+          EXPECT_TRUE(within(op.source, areas))
+              << what << " page " << int{page} << " hover " << hover << (held ? " held " : " ")
+              << op.picture << " " << op.source.x << "," << op.source.y << " " << op.source.width
+              << "x" << op.source.height;
+        }
+      }
+    }
+  }
+}
+
+TEST(PageElementAreasTest, HoldEveryCopyAfterTheNormalPicture) {
+  expectCopiesInsideTheAreas(distinctLayout(), kWidth, kHeight, "distinct layout");
+  for (Language language : {Language::Chinese, Language::English}) {
+    SkinLayout shipped;
+    ASSERT_TRUE(loadAllLayouts(shipped, kSkins, language).loaded());
+    expectCopiesInsideTheAreas(shipped, 800, 600,
+                               language == Language::English ? "English skin" : "Chinese skin");
+  }
+}
+
+TEST(PageElementAreasTest, LeaveOutWhatThePageNeverCopies) {
+  const SkinLayout layout = distinctLayout();
+  auto holds = [](const std::vector<Rect>& areas, const SkinElement& e) {
+    return std::find(areas.begin(), areas.end(), Rect{e.x, e.y, e.width, e.height}) != areas.end();
+  };
+  const auto main = pageElementAreas(layout, 0);
+  const auto advanced = pageElementAreas(layout, 1);
+  const auto colour = pageElementAreas(layout, 2);
+  const SkinElement& header = layout.mainElements[el::main::kHeader.first];
+  const SkinElement& mainOnly = layout.mainElements[el::main::kHeader.end()];
+  EXPECT_TRUE(holds(main, mainOnly));
+  EXPECT_FALSE(holds(main, layout.advancedElements[0]));
+  for (const auto* other : {&advanced, &colour}) {
+    EXPECT_TRUE(holds(*other, header));
+    EXPECT_FALSE(holds(*other, mainOnly));
+  }
+  EXPECT_TRUE(holds(advanced, layout.advancedElements[0]));
+  EXPECT_FALSE(holds(advanced, layout.colorElements[0]));
+  EXPECT_TRUE(holds(colour, layout.colorElements[el::color::kPreview]));
+}
+
 }  // namespace
 }  // namespace qk5
