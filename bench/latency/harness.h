@@ -34,7 +34,8 @@ using test::LogLine;
 class Harness {
  public:
   // False (after printing why) when something could not be started.
-  bool start(const std::vector<MacroStep>& macro) {
+  // `display`: the X display `qk5ctl run` gets (none by default).
+  bool start(const std::vector<MacroStep>& macro, const std::string& display = "") {
     dir_ = fs::temp_directory_path() / ("qk5-bench-" + std::to_string(::getpid()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
@@ -67,7 +68,7 @@ class Harness {
         std::vector<std::string>{kBin + "/qk5ctl", "run"},
         std::map<std::string, std::string>{{"QK5MOUSE_SIM", socket_},
                                            {"QK5MOUSE_DIR", dir_.string()},
-                                           {"DISPLAY", ""},
+                                           {"DISPLAY", display},
                                            {"XDG_CURRENT_DESKTOP", ""}},
         dir_ / "run");
     if (ctl({"wait-reports", "14", "10000"}).code != 0) return fail("qk5ctl run pushed nothing");
@@ -114,6 +115,7 @@ class Harness {
   }
 
   std::vector<LogLine> log() const { return test::readSimLog(logPath()); }
+  const fs::path& folder() const { return dir_; }
 
   pid_t runPid() const { return run_ ? run_->pid() : -1; }
 

@@ -1,10 +1,14 @@
 // Wake-ups of an idle `qk5ctl run` with the mouse connected: the context
 // switches of all its threads (voluntary and not) over a window of seconds,
-// from /proc/PID/task/*/status. Usage: bench_idle_wakeups [SECONDS]
+// from /proc/PID/task/*/status. Usage: bench_idle_wakeups [SECONDS] [--x11]
+//   --x11  on a private Xvfb, so `qk5ctl run` also follows the active window
+//          (its X connection must add no wake-up either)
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 
+#include "e2e/xvfb_display.h"
 #include "harness.h"
 
 namespace {
@@ -39,9 +43,27 @@ std::map<std::string, std::pair<std::string, Switches>> sample(pid_t pid) {
 int main(int argc, char** argv) {
   using namespace qk5;
   using namespace std::chrono_literals;
-  const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
+  int seconds = 10;
+  bool x11 = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--x11") == 0)
+      x11 = true;
+    else
+      seconds = std::max(1, std::atoi(argv[i]));
+  }
+  const std::filesystem::path xdir =
+      std::filesystem::temp_directory_path() / ("qk5-bench-x-" + std::to_string(::getpid()));
+  std::unique_ptr<test::XvfbDisplay> x;
+  if (x11) {
+    std::filesystem::create_directories(xdir);
+    x = std::make_unique<test::XvfbDisplay>(xdir);
+    if (!x->started()) {
+      std::fprintf(stderr, "bench: Xvfb could not be started\n");
+      return 1;
+    }
+  }
   bench::Harness h;
-  if (!h.start({MacroStep{4, kStepPress, 0}})) return 1;
+  if (!h.start({MacroStep{4, kStepPress, 0}}, x ? x->display() : "")) return 1;
   std::this_thread::sleep_for(1s);  // let the start-up settle
   const auto before = sample(h.runPid());
   std::this_thread::sleep_for(std::chrono::seconds(seconds));
@@ -57,8 +79,11 @@ int main(int argc, char** argv) {
     total += voluntary + involuntary;
   }
   std::printf(
-      "idle qk5ctl run: %zu threads, %ld context switches in %d s = %.2f wake-ups/s "
+      "idle qk5ctl run%s: %zu threads, %ld context switches in %d s = %.2f wake-ups/s "
       "(target < 5/s)\n",
-      after.size(), total, seconds, static_cast<double>(total) / seconds);
+      x11 ? " following the active window" : "", after.size(), total, seconds,
+      static_cast<double>(total) / seconds);
+  x.reset();
+  if (x11) std::filesystem::remove_all(xdir);
   return 0;
 }

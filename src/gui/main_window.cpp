@@ -21,6 +21,7 @@
 
 #include "core/base/exit_code.h"
 #include "core/base/trace.h"
+#include "core/config/app_profiles.h"
 #include "core/config/app_settings.h"
 #include "core/config/data_folder.h"
 #include "core/config/profile.h"
@@ -40,7 +41,9 @@
 #include "gui/left_button_warning.h"
 #include "gui/macro_page_controller.h"
 #include "gui/notice.h"
+#include "gui/program_profiles.h"
 #include "gui/skinned_menu.h"
+#include "gui/window_companion.h"
 
 namespace qk5 {
 
@@ -121,6 +124,7 @@ MainWindow::MainWindow(AppState& state, WindowPorts ports, QWidget* parent)
 MainWindow::~MainWindow() {
   // The workers go before the window they report to.
   preview_.reset();
+  programProfiles_.reset();
   pushWorker_.reset();
   session_.reset();
 }
@@ -171,6 +175,16 @@ std::optional<int> MainWindow::startUp() {
   trace("window: first push took %lld ms", static_cast<long long>(timer.elapsed()));
   addTrayIcon();
   if (ended_) return kOk;
+  if (ports_.activeWindow)
+    programProfiles_ = std::make_unique<ProgramProfiles>(
+        state_, *session_, *ports_.activeWindow,
+        // An automatic switch is announced on the bus as the profile the
+        // mouse runs, as an apply is (ticket 0 completes no caller).
+        [this](int profile, int sent) {
+          if (WindowCompanion* companion = companion_.load())
+            companion->pushFinished(0, profile, sent);
+        },
+        this);
   return std::nullopt;
 }
 
@@ -303,6 +317,7 @@ void MainWindow::shutDown() {
   macroPage_->stopRecording();  // never leaves the keyboard captured
   trace("window: shutting down");
   preview_->stop();
+  if (programProfiles_) programProfiles_->stop();
   pushWorker_->stop();
   closeFunctionMenu();
   session_->shutdown(ShutdownHooks{.removeTrayIcon = [this] { removeTrayIcon(); },
@@ -316,6 +331,7 @@ void MainWindow::shutDown() {
 void MainWindow::resume() {
   if (ended_) return;
   trace("window: resumed from sleep; pushing");
+  if (programProfiles_ && programProfiles_->resumeUnderRule()) return;
   pushWorker_->request();
 }
 
@@ -545,6 +561,9 @@ void MainWindow::contextMenuEvent(QContextMenuEvent* event) {
   if (!inHeaderBand(p.y()) || page.mainHover != kNoElement || pageHover != kNoElement) return;
   QMenu menu(this);
   menu.addAction(QString::fromUtf8(kAboutItem), this, [this] { showAbout(); });
+  menu.addAction(QStringLiteral("&Program profiles…"), this, [this] {
+    ProgramProfilesDialog(appProfilesPath(state_.app.folder), ports_.activeWindow, this).exec();
+  });
   // Without a notification area the tray menu's commands live here.
   if (!QSystemTrayIcon::isSystemTrayAvailable()) {
     if (QMenu* tray = trayMenu_->popupMenu()) {
@@ -586,7 +605,9 @@ void MainWindow::runHeaderCommand(const ButtonUp& up) {
                     .arg(QString::fromStdString(saved.message())));
       break;
     case HeaderCommand::Hide:
-      if (!hideCommand(state_))
+      if (programProfiles_ && programProfiles_->hideUnderRule()) {
+        // a program's profile runs: Config6 is the user's, not what runs
+      } else if (!hideCommand(state_))
         trace("window: hide could not record the DPI level in %s", state_.app.configPath.c_str());
       closeToTray();
       break;
@@ -628,6 +649,7 @@ void MainWindow::applySettings() {
   QElapsedTimer timer;
   timer.start();
   pushWorker_->request();
+  if (programProfiles_) programProfiles_->userApplied(state_.app.currentProfile);
   trace("window: apply handled in %lld ms", static_cast<long long>(timer.elapsed()));
 }
 

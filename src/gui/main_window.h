@@ -35,6 +35,8 @@ class SkinnedMenu;
 class LedPreview;
 class MacroPageController;
 class PushWorker;
+class ActiveWindowWatch;
+class ProgramProfiles;
 class WindowCompanion;
 
 // Why no mouse is usable, in the words the window shows: the lines of the
@@ -52,6 +54,8 @@ struct WindowPorts {
   PointerMover* pointer = nullptr;
   ProgramLauncher* launcher = nullptr;
   ThreadPriority* priority = nullptr;  // the listener's and the player's
+  // The profile follows the program in front when given (AppProfiles.ini).
+  ActiveWindowWatch* activeWindow = nullptr;
   // Why the last enumeration of `link` found no usable mouse.
   std::function<NoMouseText(const DeviceLink& link, Language language)> describeNoMouse;
 };
@@ -140,7 +144,8 @@ class MainWindow : public QWidget, public ChangeSink {
   AppState& state_;
   WindowPorts ports_;
   std::unique_ptr<MouseSession> session_;
-  std::unique_ptr<PushWorker> pushWorker_;  // apply, reset and resume
+  std::unique_ptr<PushWorker> pushWorker_;            // apply, reset and resume
+  std::unique_ptr<ProgramProfiles> programProfiles_;  // after start-up, with a watch
   std::unique_ptr<PreviewRepaint> previewRepaint_;
   std::unique_ptr<LedPreview> preview_;
 

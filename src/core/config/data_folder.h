@@ -20,6 +20,8 @@ inline constexpr char kEnglishMacroFile[] = "Macro_EN.dat";
 inline constexpr char kChineseMacroFile[] = "Macro_CN.dat";
 inline constexpr char kConstMacroFile[] = "constMacro.dat";
 inline constexpr char kSkinsFolderName[] = "skins";
+// The rules of profiles per program (config/app_profiles.h); not shipped.
+inline constexpr char kAppProfilesFileName[] = "AppProfiles.ini";
 
 enum class DataFolderKind {
   Override,    // QK5MOUSE_DIR

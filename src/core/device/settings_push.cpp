@@ -21,12 +21,13 @@ PushResult pushSettings(FeatureReport& reports, MouseSettings& settings, const A
   trace("device: push profile %d", app.currentProfile.load());
   PushResult result;
   const bool recordFirst = policy == PushPolicy::RecordFirst;
+  const bool stopAtFailure = policy == PushPolicy::RecordWhenSent;
   // CurConfig, Config6 and the current profile in one replace of config.ini.
   if (recordFirst) result.recorded = recordAppliedProfile(app, settings);
   // Counts one report; false when the push stops here.
   const auto went = [&](bool sent) {
     ++(sent ? result.sent : result.failed);
-    return sent || recordFirst;
+    return sent || !stopAtFailure;
   };
 
   for (int button = 0; button < kButtonCount; ++button) {
@@ -66,7 +67,7 @@ PushResult pushSettings(FeatureReport& reports, MouseSettings& settings, const A
   if (!went(reports.sendReportRate(reportRateCode(settings.usbSpeed)))) return result;
   static_assert(kPushReportCount == kButtonCount + 1 + kDpiLevelCount + 3);
 
-  if (!recordFirst) result.recorded = recordAppliedProfile(app, settings);
+  if (stopAtFailure) result.recorded = recordAppliedProfile(app, settings);
   return result;
 }
 

@@ -31,6 +31,10 @@ enum class PushPolicy {
   // went through, so config.ini never claims a profile the mouse does not
   // run.
   RecordWhenSent,
+  // An automatic switch (the profile of the program in front): every step
+  // as the window's, nothing recorded, so config.ini keeps the user's own
+  // choice.
+  NoRecord,
 };
 
 // What a push did.

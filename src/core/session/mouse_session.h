@@ -9,6 +9,7 @@
 #include <atomic>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <optional>
 
 #include "core/config/ini_file.h"
@@ -77,7 +78,20 @@ class MouseSession {
   void pushAfterConnect();
 
   // The whole configuration to the mouse (apply, reset, profile switch).
+  // Pushes never overlap: one from another thread waits for the running one.
   PushResult push(PushPolicy policy = PushPolicy::RecordFirst);
+  // An automatic switch to profile `profile` (the program in front has a
+  // rule): the profile is read from config.ini into the settings, made the
+  // one in use in memory, and pushed as apply pushes it, without recording
+  // anything, so CurConfig and config.ini stay as the user left them. A
+  // config.ini that cannot be read or lacks the profile (it would read as a
+  // profile of zeros) sends nothing and says why, naming the file.
+  struct FollowResult {
+    Result file;
+    int sent = 0;  // reports the mouse took
+    explicit operator bool() const { return bool(file); }
+  };
+  FollowResult followProfile(int profile);
   // After the computer slept the mouse may have lost its configuration.
   void resume() { push(); }
 
@@ -111,6 +125,7 @@ class MouseSession {
   MacroPlayer player_;
   std::function<void()> removalHandler_;
   std::atomic<bool> removalReported_{false};
+  std::mutex pushMutex_;
   bool shutDown_ = false;
 };
 

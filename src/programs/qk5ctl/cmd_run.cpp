@@ -12,11 +12,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "core/base/trace.h"
 #include "core/session/app_state.h"
 #include "core/session/mouse_session.h"
+#include "core/session/profile_follower.h"
 #include "platform/companion_bus.h"
 #include "platform/end_signals.h"
 #include "platform/host_hid_bus.h"
@@ -26,6 +28,7 @@
 #include "platform/system_bus.h"
 #include "platform/system_settings.h"
 #include "platform/thread_priority.h"
+#include "platform/x11_active_window.h"
 #include "programs/qk5ctl/cli_common.h"
 #include "programs/qk5ctl/commands.h"
 #include "programs/qk5ctl/run_companion.h"
@@ -129,8 +132,17 @@ int runCommand(const Args& args) {
   // After the computer slept the mouse may have lost its configuration:
   // push it again when the login manager says the computer woke up. Without
   // a system bus there is no such notice (traced) and nothing else changes.
-  const auto sleepWatch = SleepWatcher::open([&session] {
+  std::unique_ptr<FocusFollowing> following;
+  const auto sleepWatch = SleepWatcher::open([&session, &following] {
     trace("run: the computer woke up; pushing the settings again");
+    // A program's profile in force is pushed again as it was: recording it
+    // would make it the user's own.
+    const ProfileFollower* follower = following ? &following->follower() : nullptr;
+    if (follower && follower->inForce() != follower->userProfile()) {
+      if (const auto followed = session.followProfile(follower->inForce()); !followed)
+        std::fprintf(stderr, "qk5ctl run: %s.\n", followed.file.message().c_str());
+      return;
+    }
     session.resume();
   });
 
@@ -141,23 +153,49 @@ int runCommand(const Args& args) {
   auto service = CompanionService::open(checked);
   companion.publish(service.get());
 
+  // With a display the profile follows the program in front
+  // (AppProfiles.ini). The switch runs here, in place: focus changes that
+  // arrive meanwhile wait in the X connection and only the last counts.
+  const char* display = std::getenv("DISPLAY");
+  std::unique_ptr<X11ActiveWindowWatch> activeWindow =
+      display && *display ? X11ActiveWindowWatch::open() : nullptr;
+  if (activeWindow) {
+    following = std::make_unique<FocusFollowing>(
+        state->app,
+        [&session, &following](int profile) {
+          if (const auto followed = session.followProfile(profile); !followed)
+            std::fprintf(stderr, "qk5ctl run: %s.\n", followed.file.message().c_str());
+          following->pushFinished();
+        },
+        [](const std::string& problem) {
+          std::fprintf(stderr, "qk5ctl run: %s.\n", problem.c_str());
+        });
+    activeWindow->setHandler([&following](const std::optional<WindowClass>& window) {
+      following->activeWindowChanged(window);
+    });
+    following->activeWindowChanged(activeWindow->active());
+    activeWindow->process();
+    companion.publish(service.get());
+  }
+
   // A later qk5mouse asks the holder of the identity to show its window;
   // this one has none and answers "companion", so that start explains itself.
   bool removed = false, signalled = false;
   while (!removed && !signalled) {
-    pollfd fds[7] = {
+    pollfd fds[8] = {
         {signal.fd, POLLIN, 0},
         {gone.fd, POLLIN, 0},
         {instance->fd(), POLLIN, 0},
         {bus->changeFd(), POLLIN, 0},
         {sleepWatch ? sleepWatch->fd() : -1, sleepWatch ? sleepWatch->events() : short{0}, 0},
         {service ? service->fd() : -1, service ? service->events() : short{0}, 0},
-        {reported.fd, POLLIN, 0}};
+        {reported.fd, POLLIN, 0},
+        {activeWindow ? activeWindow->fd() : -1, POLLIN, 0}};
     // poll() skips negative descriptors; the earlier deadline of the two buses.
     int timeout = sleepWatch ? sleepWatch->timeoutMs() : -1;
     if (service && service->timeoutMs() >= 0)
       timeout = timeout < 0 ? service->timeoutMs() : std::min(timeout, service->timeoutMs());
-    const int n = ::poll(fds, 7, timeout);
+    const int n = ::poll(fds, 8, timeout);
     if (n < 0 && errno != EINTR) break;
     if (sleepWatch && (n == 0 || fds[4].revents != 0)) sleepWatch->dispatch();
     if (service && (n == 0 || fds[5].revents != 0)) service->process();
@@ -168,6 +206,18 @@ int runCommand(const Args& args) {
     }
     companion.publish(service.get());
     if (fds[3].fd >= 0 && (fds[3].revents & POLLIN)) bus->dispatchChanges();
+    if (fds[7].fd >= 0 && (fds[7].revents & (POLLHUP | POLLERR))) {
+      // The X server went away: the profile stays as it is. The connection
+      // is left unclosed, as closing a dead one ends the process in Xlib.
+      std::fputs(
+          "qk5ctl run: the X display closed; the profile no longer follows the active "
+          "window.\n",
+          stderr);
+      [[maybe_unused]] X11ActiveWindowWatch* dropped = activeWindow.release();
+    } else if (fds[7].fd >= 0 && (fds[7].revents & POLLIN)) {
+      activeWindow->process();
+      companion.publish(service.get());
+    }
     if (fds[2].revents & POLLIN) {
       if (instance->takeRequest()) trace("run: another start asked for a window; answered");
     }

@@ -16,7 +16,8 @@ int profileCommand(const Args& args);  // profile show | set | copy | export | i
 int resetCommand(const Args& args);
 int applyCommand(const Args& args);
 int runCommand(const Args& args);
-int macrosCommand(const Args& args);  // macros show
-int layoutCommand(const Args& args);  // layout fields | layout check
+int macrosCommand(const Args& args);      // macros show
+int layoutCommand(const Args& args);      // layout fields | layout check
+int appProfileCommand(const Args& args);  // app-profile set | remove | list
 
 }  // namespace qk5::cli

@@ -29,6 +29,8 @@ constexpr const char* kUsage =
     "  layout fields FILE SECTION KEY           the seven fields of one layout value\n"
     "  layout check [SKINS_DIR] [--language en|cn]\n"
     "                                           check a skins folder\n"
+    "  app-profile set PROGRAM N | remove PROGRAM | list [--config FILE]\n"
+    "                                           profile N while PROGRAM's window is active\n"
     "Profile numbers: 1..5 your profiles, 6 what the mouse runs, 7 an export file's.\n"
     "Exit status: 0 success, 1 usage (bad argument, key or value; nothing written),\n"
     "2 file problem (named with the reason; files left as they were; also output that\n"
@@ -36,7 +38,8 @@ constexpr const char* kUsage =
     "3 no usable mouse (also: the mouse stopped taking reports during a push).\n"
     "While qk5mouse or 'qk5ctl run' runs with the same config file, apply asks it to send\n"
     "the profile, and profile set/copy/import and reset ask it to read the files again.\n"
-    "'qk5ctl COMMAND --help' shows more for profile, apply, macros, reset and layout.\n";
+    "'qk5ctl COMMAND --help' shows more for profile, apply, macros, reset, layout and\n"
+    "app-profile.\n";
 
 struct Command {
   const char* name;
@@ -47,7 +50,7 @@ constexpr Command kCommands[] = {
     {"devices", qk5::cli::devicesCommand}, {"profile", qk5::cli::profileCommand},
     {"apply", qk5::cli::applyCommand},     {"run", qk5::cli::runCommand},
     {"reset", qk5::cli::resetCommand},     {"macros", qk5::cli::macrosCommand},
-    {"layout", qk5::cli::layoutCommand},
+    {"layout", qk5::cli::layoutCommand},   {"app-profile", qk5::cli::appProfileCommand},
 };
 
 }  // namespace

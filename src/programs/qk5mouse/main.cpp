@@ -32,6 +32,7 @@
 #include "platform/system_bus.h"
 #include "platform/system_settings.h"
 #include "platform/thread_priority.h"
+#include "platform/x11_active_window.h"
 
 namespace {
 
@@ -106,12 +107,16 @@ int main(int argc, char** argv) {
   qk5::LinuxProgramLauncher launcher;
   qk5::LinuxThreadPriority priority;
   const std::unique_ptr<qk5::SystemSettings> system = qk5::makeSystemSettings();
+  // The profile follows the program in front (without a usable display the
+  // window would not start anyway).
+  const std::unique_ptr<qk5::X11ActiveWindowWatch> activeWindow = qk5::X11ActiveWindowWatch::open();
   qk5::WindowPorts ports{
       .bus = bus.get(),
       .system = system.get(),
       .pointer = pointer.get(),
       .launcher = &launcher,
       .priority = &priority,
+      .activeWindow = activeWindow.get(),
       .describeNoMouse =
           [&bus](const qk5::DeviceLink& link, qk5::Language language) {
             qk5::NoMouseReport report = qk5::describeNoMouse(*bus, link, language);

@@ -1,0 +1,78 @@
+#include "core/session/profile_follower.h"
+
+#include "core/base/trace.h"
+#include "core/config/app_settings.h"
+
+namespace qk5 {
+
+ProfileFollower::ProfileFollower(std::function<void(int)> startPush, int userProfile)
+    : startPush_(std::move(startPush)), userProfile_(userProfile), lastPushed_(userProfile) {}
+
+void ProfileFollower::setRules(AppProfileRules rules) {
+  rules_ = std::move(rules);
+}
+
+int ProfileFollower::target() const {
+  if (window_)
+    if (const std::optional<int> profile = rules_.match(*window_)) return *profile;
+  return userProfile_;
+}
+
+void ProfileFollower::activeWindowChanged(const std::optional<WindowClass>& window) {
+  window_ = window;
+  const int profile = target();
+  trace("follow: active window '%s' '%s': profile %d", window ? window->instance.c_str() : "",
+        window ? window->className.c_str() : "", profile);
+  if (pushing_) {
+    waiting_ = profile;
+    return;
+  }
+  pushIfNeeded(profile);
+}
+
+void ProfileFollower::pushFinished() {
+  pushing_ = false;
+  if (!waiting_) return;
+  const int profile = *waiting_;
+  waiting_.reset();
+  pushIfNeeded(profile);
+}
+
+void ProfileFollower::userApplied(int profile) {
+  userProfile_ = profile;
+  lastPushed_ = profile;
+}
+
+void ProfileFollower::pushIfNeeded(int profile) {
+  if (profile == lastPushed_) return;
+  lastPushed_ = profile;
+  pushing_ = true;
+  trace("follow: switching to profile %d", profile);
+  startPush_(profile);
+}
+
+}  // namespace qk5
+
+namespace qk5 {
+
+FocusFollowing::FocusFollowing(const AppSettings& app, std::function<void(int)> startPush,
+                               std::function<void(const std::string&)> report)
+    : app_(app),
+      cache_(appProfilesPath(app.configPath.parent_path())),
+      report_(std::move(report)),
+      follower_(std::move(startPush), app.currentProfile) {}
+
+void FocusFollowing::activeWindowChanged(const std::optional<WindowClass>& window) {
+  bool reloaded = false;
+  const AppProfileRules& rules = cache_.rules(&reloaded);
+  if (reloaded) {
+    if (rules.malformed() && report_) report_(rules.problem());
+    follower_.setRules(rules);
+  }
+  const int32_t current = readInitSettings(app_.configPath).currentProfile;
+  if (current >= kFirstRuleProfile && current <= kLastRuleProfile)
+    follower_.setUserProfile(current);
+  follower_.activeWindowChanged(window);
+}
+
+}  // namespace qk5
