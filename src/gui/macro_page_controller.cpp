@@ -211,8 +211,9 @@ void MacroPageController::runCommand(MacroCommand command) {
       dialog.setDefaultSuffix(QStringLiteral("dat"));
       if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) break;
       const QString file = dialog.selectedFiles().constFirst();
-      if (!page_.manager.exportMacros(toPath(file)))
-        showWarning(&window_, QStringLiteral("The macros could not be written to %1.").arg(file));
+      if (const Result written = page_.manager.exportMacros(toPath(file)); !written)
+        showWarning(&window_, QStringLiteral("The macros could not be exported: %1.")
+                                  .arg(QString::fromStdString(written.message())));
       break;
     }
     case MacroCommand::Add:
@@ -226,8 +227,9 @@ void MacroPageController::runCommand(MacroCommand command) {
       afterRecordButton();
       break;
     case MacroCommand::Save:
-      if (!page_.manager.save())
-        showWarning(&window_, QStringLiteral("The macros could not be saved."));
+      if (const Result saved = page_.manager.save(); !saved)
+        showWarning(&window_, QStringLiteral("The macros could not be saved: %1.")
+                                  .arg(QString::fromStdString(saved.message())));
       break;
     case MacroCommand::RepeatCounted:
       page_.manager.toggleRepeatCounted();
