@@ -89,7 +89,7 @@ class TrayE2e : public WindowE2e {
 };
 
 TEST_F(TrayE2e, StatusNotifierActivateBringsTheHiddenWindowBack) {
-  startWithStatusNotifierTray();
+  ASSERT_NO_FATAL_FAILURE(startWithStatusNotifierTray());
   Geometry w = mainWindow();
   closeAndWaitHidden(w);
   ASSERT_FALSE(visible(kMainTitle)) << "closing did not hide the window to the tray";
@@ -111,7 +111,7 @@ class StatusNotifierMenuE2e : public TrayE2e, public ::testing::WithParamInterfa
 
 TEST_P(StatusNotifierMenuE2e, CarriesTheTrayTextsAndExitDriverEndsWithTheHostExitReportLast) {
   const MenuCase& c = GetParam();
-  startWithStatusNotifierTray();
+  ASSERT_NO_FATAL_FAILURE(startWithStatusNotifierTray());
   Geometry w = mainWindow();
   if (c.chinese) {
     clickMain(w, el::main::kChineseButton);
