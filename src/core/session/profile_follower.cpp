@@ -51,10 +51,6 @@ void ProfileFollower::pushIfNeeded(int profile) {
   startPush_(profile);
 }
 
-}  // namespace qk5
-
-namespace qk5 {
-
 FocusFollowing::FocusFollowing(const AppSettings& app, std::function<void(int)> startPush,
                                std::function<void(const std::string&)> report)
     : app_(app),
