@@ -57,10 +57,14 @@ class X11ActiveWindowTest : public ::testing::Test {
                     static_cast<int>(values.size()));
     XSync(display_, False);
   }
-  // Waits for the watch's descriptor as a host does, then lets it process.
+  // Waits for the watch's descriptor as a host does (every change the tests
+  // make is a property change on the root, so something always arrives; up
+  // to 5 s on a loaded machine), lets it process, and goes on while more
+  // arrives within 50 ms.
   void deliver() {
     pollfd fd{watch_->fd(), POLLIN, 0};
-    ::poll(&fd, 1, 1000);
+    for (int i = 0, timeout = 5000; i < 100 && ::poll(&fd, 1, timeout) > 0; ++i, timeout = 50)
+      watch_->process();
     watch_->process();
   }
 
