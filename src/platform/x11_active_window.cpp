@@ -53,7 +53,9 @@ X11ActiveWindowWatch::X11ActiveWindowWatch(Display* display)
   }
   ownDisplays->insert(display_);
   XSelectInput(display_, root_, PropertyChangeMask);
-  XFlush(display_);
+  // A round trip, not a flush: once the watch exists, every later change of
+  // the active window reaches it, also one another connection makes at once.
+  XSync(display_, False);
 }
 
 X11ActiveWindowWatch::~X11ActiveWindowWatch() {
