@@ -21,7 +21,6 @@
 #include <cstdio>
 
 #include "core/base/trace.h"
-#include "core/session/app_info.h"
 #include "core/session/app_state.h"
 #include "core/skin/skin_layout.h"
 #include "core/view/menu_resource.h"
@@ -408,7 +407,7 @@ void MacroPageController::showStepMessage(const std::u16string& message) {
   std::fprintf(stderr, "qk5mouse: %s\n", qPrintable(toQString(message)));
   // "Overflow!!!" carries the application's name; the distance message none.
   const QString title =
-      message == kOverflowMessage ? QString::fromUtf8(applicationName()) : QString();
+      message == kOverflowMessage ? programName() : QString();
   QMessageBox box(QMessageBox::NoIcon, title, toQString(message), QMessageBox::Ok, &window_);
   box.exec();
 }

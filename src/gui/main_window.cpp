@@ -51,10 +51,6 @@ namespace {
 
 constexpr const char* kAboutItem = "&About ORV_ZIviru...";
 
-QString appName() {
-  return QString::fromUtf8(applicationName());
-}
-
 QString title() {
   return QString::fromUtf8(windowTitle());
 }
@@ -230,7 +226,7 @@ bool MainWindow::loadMask() {
   }
   if (!problem.isEmpty()) {
     std::fprintf(stderr, "qk5mouse: %s\n", qPrintable(problem));
-    QMessageBox::critical(nullptr, appName(), problem);
+    QMessageBox::critical(nullptr, programName(), problem);
     return false;
   }
   width_ = mask.width();
@@ -277,7 +273,7 @@ void MainWindow::showNoMouse() {
     lines << QString::fromStdString(m);
   }
   if (!report.detail.empty()) std::fprintf(stderr, "qk5mouse: %s\n", report.detail.c_str());
-  QMessageBox::information(nullptr, appName(), lines.join(QStringLiteral("\n\n")));
+  QMessageBox::information(nullptr, programName(), lines.join(QStringLiteral("\n\n")));
 }
 
 void MainWindow::showFirst(bool startHidden) {
@@ -584,11 +580,11 @@ void MainWindow::showAbout() {
           ? QString()
           : QStringLiteral("<br>Program files: %1").arg(programFiles.toHtmlEscaped());
   QMessageBox::about(
-      this, QStringLiteral("About %1").arg(appName()),
+      this, QStringLiteral("About %1").arg(programName()),
       QStringLiteral("<b>%1</b> %2<br>qk5mouse: the configuration utility and tray companion "
                      "for the QK5 gaming mouse.<br><br>"
                      "Program folder: %3<br>Settings: %4<br>Skins: %5%6")
-          .arg(appName().toHtmlEscaped(), QString::fromUtf8(applicationVersion()),
+          .arg(programName().toHtmlEscaped(), QString::fromUtf8(applicationVersion()),
                fromPath(app.folder).toHtmlEscaped(), fromPath(app.configPath).toHtmlEscaped(),
                fromPath(app.skinsFolder).toHtmlEscaped(), shipped));
 }

@@ -8,13 +8,9 @@
 
 namespace qk5 {
 
-namespace {
-
 QString programName() {
   return QString::fromUtf8(applicationName());
 }
-
-}  // namespace
 
 void showInformation(QWidget* parent, const QString& text) {
   std::fprintf(stderr, "qk5mouse: %s\n", qPrintable(text));

@@ -10,6 +10,9 @@ namespace qk5 {
 
 struct MacroFileRead;
 
+// The program's name, the title of its message boxes.
+QString programName();
+
 void showInformation(QWidget* parent, const QString& text);
 void showWarning(QWidget* parent, const QString& text);
 

@@ -24,8 +24,6 @@
 #include "core/device/companion_control.h"
 #include "platform/bus_connection.h"
 
-typedef struct sd_bus sd_bus;
-typedef struct sd_bus_slot sd_bus_slot;
 typedef struct sd_bus_message sd_bus_message;
 
 namespace qk5 {

@@ -16,8 +16,6 @@
 
 #include "platform/bus_connection.h"
 
-typedef struct sd_bus sd_bus;
-typedef struct sd_bus_slot sd_bus_slot;
 typedef struct sd_bus_message sd_bus_message;
 
 namespace qk5 {

@@ -284,8 +284,8 @@ AppProfilesChange removeAppProfile(const std::filesystem::path& file, std::strin
   return changeRules(file, [&](AppProfileRules& rules) { return rules.remove(program); });
 }
 
-AppProfilesCache::Stamp AppProfilesCache::stampOf(const std::filesystem::path& file) {
-  Stamp stamp;
+FileStamp FileStamp::of(const std::filesystem::path& file) {
+  FileStamp stamp;
   struct stat st {};
   if (::stat(file.c_str(), &st) != 0) return stamp;
   stamp.exists = true;
@@ -297,7 +297,7 @@ AppProfilesCache::Stamp AppProfilesCache::stampOf(const std::filesystem::path& f
 }
 
 const AppProfileRules& AppProfilesCache::rules(bool* reloaded) {
-  const Stamp now = stampOf(file_);
+  const FileStamp now = FileStamp::of(file_);
   const bool read = !stamp_ || !(*stamp_ == now);
   if (read) {
     rules_ = AppProfileRules::load(file_);

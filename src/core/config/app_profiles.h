@@ -119,6 +119,15 @@ AppProfilesChange removeAppProfile(const std::filesystem::path& file, std::strin
 // time, size or inode; a file that appears or goes away counts). The
 // companion asks at each change of the active window, so an edit by qk5ctl
 // or by hand takes effect at the next one without a timer.
+// What tells a file's versions apart without reading it: its modification
+// time, size and inode (a replace by rename gives a new inode).
+struct FileStamp {
+  bool exists = false;
+  long long seconds = 0, nanoseconds = 0, size = 0, inode = 0;
+  bool operator==(const FileStamp&) const = default;
+  static FileStamp of(const std::filesystem::path& file);
+};
+
 class AppProfilesCache {
  public:
   explicit AppProfilesCache(std::filesystem::path file) : file_(std::move(file)) {}
@@ -127,15 +136,8 @@ class AppProfilesCache {
   const std::filesystem::path& file() const { return file_; }
 
  private:
-  struct Stamp {
-    bool exists = false;
-    long long seconds = 0, nanoseconds = 0, size = 0, inode = 0;
-    bool operator==(const Stamp&) const = default;
-  };
-  static Stamp stampOf(const std::filesystem::path& file);
-
   std::filesystem::path file_;
-  std::optional<Stamp> stamp_;
+  std::optional<FileStamp> stamp_;
   AppProfileRules rules_;
 };
 

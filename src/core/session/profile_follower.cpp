@@ -65,9 +65,15 @@ void FocusFollowing::activeWindowChanged(const std::optional<WindowClass>& windo
     if (rules.malformed() && report_) report_(rules.problem());
     follower_.setRules(rules);
   }
-  const int32_t current = readInitSettings(app_.configPath).currentProfile;
-  if (current >= kFirstRuleProfile && current <= kLastRuleProfile)
-    follower_.setUserProfile(current);
+  // CurConfig also changes outside the follower (qk5ctl, an apply through
+  // the bus): it is read again whenever config.ini changed, not at every
+  // focus change.
+  if (const FileStamp now = FileStamp::of(app_.configPath); configStamp_ != now) {
+    configStamp_ = now;
+    const int32_t current = readInitSettings(app_.configPath).currentProfile;
+    if (current >= kFirstRuleProfile && current <= kLastRuleProfile)
+      follower_.setUserProfile(current);
+  }
   follower_.activeWindowChanged(window);
 }
 

@@ -86,6 +86,7 @@ class FocusFollowing {
  private:
   const AppSettings& app_;
   AppProfilesCache cache_;
+  std::optional<FileStamp> configStamp_;  // config.ini when CurConfig was last read
   std::function<void(const std::string&)> report_;
   ProfileFollower follower_;
 };
