@@ -29,7 +29,7 @@
 #include "core/session/app_info.h"
 #include "core/session/app_state.h"
 #include "core/session/commands.h"
-#include "core/session/push_worker.h"
+#include "core/session/profile_owner.h"
 #include "core/skin/skin_elements.h"
 #include "core/skin/skin_layout.h"
 #include "core/skin/skin_pictures.h"
@@ -94,8 +94,18 @@ MainWindow::MainWindow(AppState& state, WindowPorts ports, QWidget* parent)
     QMetaObject::invokeMethod(
         this, [this] { shutDown(); }, Qt::QueuedConnection);
   });
-  // The push tells the sink (this window) itself when it is done.
-  pushWorker_ = std::make_unique<PushWorker>([this] { runPush(); });
+  // This thread owns the profile in force: pushes run on the owner's worker
+  // and report back here. The push tells the sink (this window) itself when
+  // it is done.
+  owner_ = std::make_unique<ProfileOwner>(state_, *session_, [this](std::function<void()> task) {
+    QMetaObject::invokeMethod(this, std::move(task), Qt::QueuedConnection);
+  });
+  owner_->onPushed = [this](const PushJob& sent, const PushResult& result) {
+    if (companion_) companion_->pushed(sent, result);
+  };
+  owner_->onUserApplied = [this](int32_t profile) {
+    if (programProfiles_) programProfiles_->userApplied(profile);
+  };
   previewRepaint_ = std::make_unique<PreviewRepaint>(*this);
   preview_ = std::make_unique<LedPreview>(state_.page, state_.settings, *previewRepaint_);
 
@@ -121,7 +131,7 @@ MainWindow::~MainWindow() {
   // The workers go before the window they report to.
   preview_.reset();
   programProfiles_.reset();
-  pushWorker_.reset();
+  owner_.reset();
   session_.reset();
 }
 
@@ -173,14 +183,7 @@ std::optional<int> MainWindow::startUp() {
   if (ended_) return kOk;
   if (ports_.activeWindow)
     programProfiles_ = std::make_unique<ProgramProfiles>(
-        state_, *session_, *ports_.activeWindow,
-        // An automatic switch is announced on the bus as the profile the
-        // mouse runs, as an apply is (ticket 0 completes no caller).
-        [this](int profile, int sent) {
-          if (WindowCompanion* companion = companion_.load())
-            companion->pushFinished(0, profile, sent);
-        },
-        this);
+        state_, *owner_, *ports_.activeWindow, this);
   return std::nullopt;
 }
 
@@ -314,7 +317,7 @@ void MainWindow::shutDown() {
   trace("window: shutting down");
   preview_->stop();
   if (programProfiles_) programProfiles_->stop();
-  pushWorker_->stop();
+  owner_->stop();
   closeFunctionMenu();
   session_->shutdown(ShutdownHooks{.removeTrayIcon = [this] { removeTrayIcon(); },
                                    .endProgram =
@@ -327,8 +330,7 @@ void MainWindow::shutDown() {
 void MainWindow::resume() {
   if (ended_) return;
   trace("window: resumed from sleep; pushing");
-  if (programProfiles_ && programProfiles_->resumeUnderRule()) return;
-  pushWorker_->request();
+  owner_->resume(programProfiles_ && programProfiles_->underRule());
 }
 
 void MainWindow::settingsChanged() {
@@ -644,8 +646,7 @@ void MainWindow::applySettings() {
   // settings tool); its change report repaints the window.
   QElapsedTimer timer;
   timer.start();
-  pushWorker_->request();
-  if (programProfiles_) programProfiles_->userApplied(state_.app.currentProfile);
+  owner_->applyShown();
   trace("window: apply handled in %lld ms", static_cast<long long>(timer.elapsed()));
 }
 
@@ -654,7 +655,13 @@ void MainWindow::importProfile() {
                                                     QStringLiteral("All Files(*.ini) (*.ini)"),
                                                     nullptr, QFileDialog::ReadOnly);
   if (file.isEmpty()) return;
-  if (const Result read = importProfileCommand(state_, toPath(file)); !read)
+  // A file without an exported profile would read as a profile of zeros (no
+  // left button): refused, nothing changes. Values out of range load as the
+  // settings model keeps them, as they always did.
+  const CheckedImport checked = importCheckedProfileCommand(state_, toPath(file));
+  Result read = checked.file;
+  if (read && !checked.badValues.empty()) read = importProfileCommand(state_, toPath(file));
+  if (!read)
     warning(QStringLiteral("The profile could not be imported: %1.")
                 .arg(QString::fromStdString(read.message())));
 }

@@ -34,7 +34,7 @@ class FunctionMenuPopup;
 class SkinnedMenu;
 class LedPreview;
 class MacroPageController;
-class PushWorker;
+class ProfileOwner;
 class ActiveWindowWatch;
 class ProgramProfiles;
 class WindowCompanion;
@@ -137,14 +137,13 @@ class MainWindow : public QWidget, public ChangeSink {
 
   // The session bus's side of the window (window_companion.cpp).
   friend class WindowCompanion;
-  void runPush();
   void reportToCompanion();
-  std::atomic<WindowCompanion*> companion_{nullptr};
+  WindowCompanion* companion_ = nullptr;
 
   AppState& state_;
   WindowPorts ports_;
   std::unique_ptr<MouseSession> session_;
-  std::unique_ptr<PushWorker> pushWorker_;            // apply, reset and resume
+  std::unique_ptr<ProfileOwner> owner_;               // every push: apply, reset, resume, bus
   std::unique_ptr<ProgramProfiles> programProfiles_;  // after start-up, with a watch
   std::unique_ptr<PreviewRepaint> previewRepaint_;
   std::unique_ptr<LedPreview> preview_;

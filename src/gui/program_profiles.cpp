@@ -22,39 +22,24 @@
 #include "core/device/active_window.h"
 #include "core/session/app_state.h"
 #include "core/session/commands.h"
-#include "core/session/mouse_session.h"
 #include "core/session/profile_follower.h"
-#include "core/session/push_worker.h"
+#include "core/session/profile_owner.h"
 #include "gui/painter.h"
 
 namespace qk5 {
 
-ProgramProfiles::ProgramProfiles(AppState& state, MouseSession& session, ActiveWindowWatch& watch,
-                                 std::function<void(int, int)> pushed, QObject* parent)
-    : QObject(parent), state_(state), session_(session), watch_(watch), pushed_(std::move(pushed)) {
+ProgramProfiles::ProgramProfiles(AppState& state, ProfileOwner& owner, ActiveWindowWatch& watch,
+                                 QObject* parent)
+    : QObject(parent), state_(state), owner_(owner), watch_(watch) {
   following_ = std::make_unique<FocusFollowing>(
       state.app,
       [this](int profile) {
-        target_ = profile;
-        worker_->request();
+        owner_.switchTo(profile, [this](const Result& switched) {
+          if (!switched) std::fprintf(stderr, "qk5mouse: %s.\n", switched.message().c_str());
+          if (!stopped_) following_->pushFinished();
+        });
       },
       [](const std::string& problem) { std::fprintf(stderr, "qk5mouse: %s.\n", problem.c_str()); });
-  // The switch runs on its own thread, as apply does, and the session keeps
-  // the two from overlapping; its end comes back to this thread.
-  worker_ = std::make_unique<PushWorker>([this] {
-    const int profile = target_;
-    const MouseSession::FollowResult followed = session_.followProfile(profile);
-    if (!followed)
-      std::fprintf(stderr, "qk5mouse: %s.\n", followed.file.message().c_str());
-    else if (pushed_)
-      pushed_(profile, followed.sent);
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-          if (!stopped_) following_->pushFinished();
-        },
-        Qt::QueuedConnection);
-  });
   watch_.setHandler([this](const std::optional<WindowClass>& window) {
     following_->activeWindowChanged(window);
   });
@@ -83,20 +68,16 @@ bool ProgramProfiles::hideUnderRule() {
   return true;
 }
 
-bool ProgramProfiles::resumeUnderRule() {
+bool ProgramProfiles::underRule() const {
   if (stopped_) return false;
   const ProfileFollower& follower = following_->follower();
-  if (follower.inForce() == follower.userProfile()) return false;
-  target_ = follower.inForce();
-  worker_->request();
-  return true;
+  return follower.inForce() != follower.userProfile();
 }
 
 void ProgramProfiles::stop() {
   if (stopped_) return;
   stopped_ = true;
   watch_.setHandler({});
-  worker_->stop();
 }
 
 // --- the dialog ---------------------------------------------------------------

@@ -1,13 +1,12 @@
 // Profiles per program in the window: the follower driven from the event
 // loop (the active-window watch's descriptor on a socket notifier, the
-// switch's push on a worker thread of its own), and the "Program profiles"
+// switch handed to the window's owner of the profile in force), and the "Program profiles"
 // dialog that lists, adds and removes rules. The decisions are the core's
 // (FocusFollowing, AppProfileRules); these classes only wire them to Qt.
 #pragma once
 
 #include <QDialog>
 #include <QObject>
-#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -22,18 +21,15 @@ namespace qk5 {
 struct AppState;
 class ActiveWindowWatch;
 class FocusFollowing;
-class MouseSession;
-class PushWorker;
+class ProfileOwner;
 
 class ProgramProfiles : public QObject {
   Q_OBJECT
 
  public:
   // Starts following at once: the active window's rule, if any, is pushed.
-  // `pushed(profile, sent)` runs on the switch's thread after each switch
-  // that was sent (sent: the reports the mouse took).
-  ProgramProfiles(AppState& state, MouseSession& session, ActiveWindowWatch& watch,
-                  std::function<void(int profile, int sent)> pushed, QObject* parent = nullptr);
+  ProgramProfiles(AppState& state, ProfileOwner& owner, ActiveWindowWatch& watch,
+                  QObject* parent = nullptr);
   ~ProgramProfiles() override;
 
   // The user applied the current profile themselves.
@@ -43,22 +39,18 @@ class ProgramProfiles : public QObject {
   // dropping edits not applied, as hide does with the user's own profile.
   // False, doing nothing, when the user's profile is in force.
   bool hideUnderRule();
-  // After sleep while a program's rule is in force: that profile again,
-  // recording nothing (the user's push would record it as their own). False,
-  // doing nothing, when the user's profile is in force.
-  bool resumeUnderRule();
+  // Whether a program's rule is in force (the mouse runs another profile than
+  // the user's): a push after sleep then records nothing.
+  bool underRule() const;
   // No more switches; a running one ends first (before the shutdown
   // sequence, whose report must be the mouse's last).
   void stop();
 
  private:
   AppState& state_;
-  MouseSession& session_;
+  ProfileOwner& owner_;
   ActiveWindowWatch& watch_;
-  std::function<void(int, int)> pushed_;
   std::unique_ptr<FocusFollowing> following_;
-  std::unique_ptr<PushWorker> worker_;
-  std::atomic<int> target_{0};
   bool stopped_ = false;
 };
 

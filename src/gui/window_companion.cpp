@@ -6,7 +6,7 @@
 #include "core/base/trace.h"
 #include "core/device/settings_push.h"
 #include "core/session/app_state.h"
-#include "core/session/push_worker.h"
+#include "core/session/profile_owner.h"
 #include "gui/macro_page_controller.h"
 #include "gui/main_window.h"
 
@@ -14,7 +14,8 @@ namespace qk5 {
 
 WindowCompanion::WindowCompanion(MainWindow& window)
     : window_(window),
-      appliedProfile_(window.state_.app.currentProfile),
+      inForce_(window.state_.app.currentProfile),
+      userProfile_(window.state_.app.currentProfile),
       dpiLevel_(window.state_.settings.dpiLevel) {
   window_.companion_ = this;
   window_.installEventFilter(this);
@@ -24,10 +25,6 @@ WindowCompanion::WindowCompanion(MainWindow& window)
 WindowCompanion::~WindowCompanion() {
   window_.removeEventFilter(this);
   window_.companion_ = nullptr;
-  for (Waiter& waiter : waiters_)
-    waiter.done(CompanionReply::failed(
-        CompanionFault::NoMouse,
-        "qk5mouse ended before profile " + std::to_string(waiter.profile) + " was sent"));
 }
 
 void WindowCompanion::setSignals(CompanionSignals* announcer) {
@@ -35,7 +32,8 @@ void WindowCompanion::setSignals(CompanionSignals* announcer) {
 }
 
 CompanionStatus WindowCompanion::status() const {
-  return CompanionStatus{.profile = appliedProfile_,
+  return CompanionStatus{.profile = inForce_,
+                         .userProfile = userProfile_,
                          .dpiLevel = dpiLevel_,
                          .language = window_.state_.app.language,
                          .windowShown = window_.isVisible() && !window_.isMinimized(),
@@ -47,38 +45,22 @@ void WindowCompanion::applyProfile(int32_t profile, std::function<void(Companion
     done(CompanionReply::failed(CompanionFault::NoMouse, "qk5mouse is shutting down"));
     return;
   }
-  if (CompanionReply selected = selectRequestedProfile(window_.state_, profile); !selected) {
-    done(std::move(selected));
-    return;
-  }
-  trace("window: profile %d applied at another program's request", profile);
+  window_.owner_->applyRequested(profile, std::move(done));
   window_.closeFunctionMenu();
   window_.update();
-  // The push that starts after this ticket sends the profile just selected.
-  waiters_.push_back(Waiter{++requested_, profile, std::move(done)});
-  window_.pushWorker_->request();
 }
 
-void WindowCompanion::pushFinished(uint64_t ticket, int32_t profile, int sent) {
-  QMetaObject::invokeMethod(
-      this,
-      [this, ticket, profile, sent] {
-        appliedProfile_ = profile;
-        dpiLevel_ = window_.state_.settings.dpiLevel;
-        publish();
-        while (!waiters_.empty() && waiters_.front().ticket <= ticket) {
-          Waiter waiter = std::move(waiters_.front());
-          waiters_.pop_front();
-          waiter.done(pushReply(profile, sent));
-        }
-      },
-      Qt::QueuedConnection);
+void WindowCompanion::pushed(const PushJob& sent, const PushResult& result) {
+  inForce_ = sent.target.profile;
+  if (result.recorded && *result.recorded) userProfile_ = sent.target.profile;
+  dpiLevel_ = window_.state_.settings.dpiLevel;
+  publish();
 }
 
 CompanionReply WindowCompanion::reload() {
   if (window_.ended_)
     return CompanionReply::failed(CompanionFault::File, "qk5mouse is shutting down");
-  CompanionReload reloaded = reloadFromFiles(window_.state_);
+  CompanionReload reloaded = window_.owner_->reload();
   window_.closeFunctionMenu();
   window_.macroPage_->macrosReloaded();
   window_.update();
@@ -118,18 +100,8 @@ void WindowCompanion::publish() {
   publisher_.update(status());
 }
 
-// The window's pushes (Apply, reset, resume and the outside apply), on its
-// push worker thread: the companion learns which profile the mouse runs.
-void MainWindow::runPush() {
-  WindowCompanion* companion = companion_.load();
-  const uint64_t ticket = companion ? companion->pushStarting() : 0;
-  const int32_t profile = state_.app.currentProfile;
-  const PushResult pushed = session_->push();
-  if (companion) companion->pushFinished(ticket, profile, pushed.sent);
-}
-
 void MainWindow::reportToCompanion() {
-  if (WindowCompanion* companion = companion_.load()) companion->mouseReported();
+  if (companion_) companion_->mouseReported();
 }
 
 }  // namespace qk5

@@ -1,16 +1,14 @@
 // The window as the companion other programs drive over the session bus. An
 // outside apply does what a click on the profile button and then Apply do:
 // the profile is read from config.ini (changes not applied are dropped) and
-// pushed through the window's push worker, so the window shows the profile
-// the mouse runs; the bus's reply waits for that push. A reload reads the
-// current profile and the macro files again, as choosing the profile and the
-// language again would.
+// pushed by the window's owner of the profile in force, so the window shows
+// the profile the mouse runs; the bus's reply waits for that push. A reload
+// reads the current profile and the macro files again, as choosing the
+// profile and the language again would.
 #pragma once
 
 #include <QObject>
-#include <atomic>
 #include <cstdint>
-#include <deque>
 #include <functional>
 
 #include "core/device/companion_control.h"
@@ -19,6 +17,8 @@
 namespace qk5 {
 
 class MainWindow;
+struct PushJob;
+struct PushResult;
 
 class WindowCompanion : public QObject, public CompanionControl {
   Q_OBJECT
@@ -26,7 +26,7 @@ class WindowCompanion : public QObject, public CompanionControl {
  public:
   // After the window's start-up: its first push is what the mouse runs.
   explicit WindowCompanion(MainWindow& window);
-  ~WindowCompanion() override;  // answers the calls still waiting
+  ~WindowCompanion() override;
 
   // Where changes are announced (the bus service; none without a bus).
   void setSignals(CompanionSignals* announcer);
@@ -36,9 +36,9 @@ class WindowCompanion : public QObject, public CompanionControl {
   CompanionReply reload() override;
   CompanionReply showWindow() override;
 
-  // From the window's push worker thread, around each push.
-  uint64_t pushStarting() const { return requested_.load(); }
-  void pushFinished(uint64_t ticket, int32_t profile, int sent);
+  // On the window's thread, after each push of the owner of the profile in
+  // force: the profile the mouse runs, and the user's when it was recorded.
+  void pushed(const PushJob& sent, const PushResult& result);
   // On the window's thread: the mouse reported a change (a DPI level it
   // switched itself, a push), or the window was shown or hidden.
   void mouseReported();
@@ -49,17 +49,10 @@ class WindowCompanion : public QObject, public CompanionControl {
  private:
   void publish();
 
-  struct Waiter {
-    uint64_t ticket;
-    int32_t profile;
-    std::function<void(CompanionReply)> done;
-  };
-
   MainWindow& window_;
   CompanionPublisher publisher_;
-  std::deque<Waiter> waiters_;
-  std::atomic<uint64_t> requested_{0};
-  int32_t appliedProfile_ = 0;
+  int32_t inForce_ = 0;      // the profile the mouse runs
+  int32_t userProfile_ = 0;  // CurConfig: the user's own, recorded by their applies
   int32_t dpiLevel_ = 0;
 };
 

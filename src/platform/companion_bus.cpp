@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/base/text.h"
 #include "core/base/trace.h"
 
 namespace qk5 {
@@ -48,9 +49,13 @@ using namespace companion_bus;
 constexpr const char* kBusService = "org.freedesktop.DBus";
 constexpr const char* kBusObject = "/org/freedesktop/DBus";
 constexpr const char* kBusInterface = "org.freedesktop.DBus";
-// A push takes tens of milliseconds; a companion that takes longer than this
-// to answer is taken as gone.
+// A companion's main thread answers a property read at once, even during a
+// push (pushes run on its worker thread): one that takes longer than this is
+// stopped or hung.
 constexpr uint64_t kCallTimeoutUs = 10'000'000;
+// An apply's reply comes after the push, which a slow or failing mouse can
+// make long; the companion was seen alive just before.
+constexpr uint64_t kPushCallTimeoutUs = 600'000'000;
 
 struct ErrorRef {
   sd_bus_error error = SD_BUS_ERROR_NULL;
@@ -69,6 +74,10 @@ struct CompanionHandlers {
                      void* userdata, sd_bus_error*) {
     return sd_bus_message_append(reply, "i", service(userdata).control_.status().profile);
   }
+  static int userProfile(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply,
+                         void* userdata, sd_bus_error*) {
+    return sd_bus_message_append(reply, "i", service(userdata).control_.status().userProfile);
+  }
   static int dpiLevel(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply,
                       void* userdata, sd_bus_error*) {
     return sd_bus_message_append(reply, "i", service(userdata).control_.status().dpiLevel);
@@ -85,8 +94,9 @@ struct CompanionHandlers {
   }
   static int configFile(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply,
                         void* userdata, sd_bus_error*) {
-    return sd_bus_message_append(reply, "s",
-                                 service(userdata).control_.status().configFile.c_str());
+    // A D-Bus string must be UTF-8: a name that is not is sent escaped.
+    return sd_bus_message_append(
+        reply, "s", escapedName(service(userdata).control_.status().configFile.native()).c_str());
   }
 
   // The reply waits for the push, which the window runs on its worker
@@ -127,6 +137,8 @@ namespace {
 const sd_bus_vtable kVtable[] = {
     SD_BUS_VTABLE_START(0),
     SD_BUS_PROPERTY("Profile", "i", CompanionHandlers::profile, 0,
+                    SD_BUS_VTABLE_PROPERTY_EMITS_CHANGE),
+    SD_BUS_PROPERTY("UserProfile", "i", CompanionHandlers::userProfile, 0,
                     SD_BUS_VTABLE_PROPERTY_EMITS_CHANGE),
     SD_BUS_PROPERTY("DpiLevel", "i", CompanionHandlers::dpiLevel, 0,
                     SD_BUS_VTABLE_PROPERTY_EMITS_CHANGE),
@@ -202,6 +214,7 @@ void CompanionService::reply(sd_bus_message* call, const CompanionReply& answer)
 void CompanionService::changed(const CompanionStatus& now, uint8_t changes) {
   std::vector<const char*> names;
   if (changes & kProfileChange) names.push_back("Profile");
+  if (changes & kUserProfileChange) names.push_back("UserProfile");
   if (changes & kDpiLevelChange) names.push_back("DpiLevel");
   if (changes & kLanguageChange) names.push_back("Language");
   if (changes & kWindowShownChange) names.push_back("WindowShown");
@@ -243,14 +256,32 @@ std::unique_ptr<CompanionClient> CompanionClient::find() {
     trace("companion bus: no companion owns %s", kName);
     return nullptr;
   }
+  reply = nullptr;
+  uint32_t pid = 0;
+  if (sd_bus_call_method(client->bus_, kBusService, kBusObject, kBusInterface,
+                         "GetConnectionUnixProcessID", nullptr, &reply, "s", kName) >= 0 &&
+      sd_bus_message_read(reply, "u", &pid) >= 0)
+    client->pid_ = static_cast<int>(pid);
+  sd_bus_message_unref(reply);
   return client;
+}
+
+bool CompanionClient::stillRunning() {
+  sd_bus_message* reply = nullptr;
+  int owned = 0;
+  const int rc = sd_bus_call_method(bus_, kBusService, kBusObject, kBusInterface, "NameHasOwner",
+                                    nullptr, &reply, "s", kName);
+  if (rc >= 0 && sd_bus_message_read(reply, "b", &owned) < 0) owned = 0;
+  sd_bus_message_unref(reply);
+  return rc >= 0 && owned;
 }
 
 CompanionClient::~CompanionClient() {
   sd_bus_flush_close_unref(bus_);
 }
 
-std::optional<std::filesystem::path> CompanionClient::configFile() {
+CompanionClient::ConfigAnswer CompanionClient::configFile() {
+  ConfigAnswer answer;
   ErrorRef error;
   char* value = nullptr;
   const int rc = sd_bus_get_property_string(bus_, kName, kObject, kInterface, "ConfigFile",
@@ -258,11 +289,19 @@ std::optional<std::filesystem::path> CompanionClient::configFile() {
   if (rc < 0) {
     trace("companion bus: ConfigFile not read (%s)",
           error.error.message ? error.error.message : std::strerror(-rc));
-    return std::nullopt;
+    // No reply in time (or the connection broke meanwhile) while the name
+    // is still owned: the companion is there and does not answer.
+    answer.answered = !(rc == -ETIMEDOUT || sd_bus_error_has_name(&error.error,
+                                                                  SD_BUS_ERROR_NO_REPLY) ||
+                        sd_bus_error_has_name(&error.error, SD_BUS_ERROR_TIMEOUT)) ||
+                      !stillRunning();
+    return answer;
   }
-  std::filesystem::path file(value ? value : "");
+  answer.answered = true;
+  if (const auto bytes = bytesOfEscapedName(value ? value : ""))
+    answer.file = std::filesystem::path(*bytes);
   std::free(value);
-  return file;
+  return answer;
 }
 
 CompanionCall CompanionClient::call(const char* method, const char* signature, int32_t argument) {
@@ -273,7 +312,7 @@ CompanionCall CompanionClient::call(const char* method, const char* signature, i
   // Never start anything to own the name: only a running companion answers.
   if (rc >= 0) rc = sd_bus_message_set_auto_start(request, 0);
   if (rc >= 0 && *signature) rc = sd_bus_message_append(request, signature, argument);
-  if (rc >= 0) rc = sd_bus_call(bus_, request, 0, &error.error, nullptr);
+  if (rc >= 0) rc = sd_bus_call(bus_, request, kPushCallTimeoutUs, &error.error, nullptr);
   sd_bus_message_unref(request);
   if (rc >= 0) {
     result.reached = true;

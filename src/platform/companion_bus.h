@@ -6,8 +6,11 @@
 //   name       io.github.qk5mouse
 //   object     /io/github/qk5mouse
 //   interface  io.github.qk5mouse.Companion1
-//     properties  Profile i, DpiLevel i, Language s ("en" | "cn"), WindowShown b
-//                 (all announced through PropertiesChanged), ConfigFile s (constant)
+//     properties  Profile i (the profile the mouse runs: a program's while its
+//                 rule is in force), UserProfile i (CurConfig, the user's own),
+//                 DpiLevel i, Language s ("en" | "cn"), WindowShown b (all
+//                 announced through PropertiesChanged), ConfigFile s (constant;
+//                 a name that is not UTF-8 escaped, see escapedName)
 //     methods     ApplyProfile(i profile), Reload(), ShowWindow()
 //     signals     ProfileChanged(i profile), DpiLevelChanged(i level)
 //     errors      org.freedesktop.DBus.Error.InvalidArgs (no such profile),
@@ -90,8 +93,21 @@ class CompanionClient {
   CompanionClient(const CompanionClient&) = delete;
   CompanionClient& operator=(const CompanionClient&) = delete;
 
-  // Its ConfigFile property; nothing when it cannot be read.
-  std::optional<std::filesystem::path> configFile();
+  // The process that owns the name; 0 when the bus did not say.
+  int pid() const { return pid_; }
+  // Its ConfigFile property (decoded: see escapedName). `answered` is false
+  // when the companion did not answer within 10 s (stopped, or hung); `file`
+  // is empty then, or when the property could not be read.
+  struct ConfigAnswer {
+    bool answered = false;
+    std::optional<std::filesystem::path> file;
+  };
+  ConfigAnswer configFile();
+  // Whether a process still owns the name (after a call that was not
+  // answered: it ended, or it hangs).
+  bool stillRunning();
+  // These wait as long as the companion's push takes: it answered the
+  // ConfigFile read, so it is alive.
   CompanionCall applyProfile(int32_t profile);
   CompanionCall reload();
   CompanionCall showWindow();
@@ -101,6 +117,7 @@ class CompanionClient {
   CompanionCall call(const char* method, const char* signature, int32_t argument);
 
   sd_bus* bus_ = nullptr;
+  int pid_ = 0;
 };
 
 }  // namespace qk5

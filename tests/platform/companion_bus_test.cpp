@@ -134,9 +134,41 @@ TEST_F(PrivateSessionBus, FaultsTravelAsBusErrorsAndBack) {
   }
   const auto config = whilePumping<std::optional<std::filesystem::path>>(*service, [] {
     auto client = CompanionClient::find();
-    return client ? client->configFile() : std::nullopt;
+    return client ? client->configFile().file : std::nullopt;
   });
   EXPECT_EQ(config, companion.status_.configFile);
+}
+
+// A D-Bus string must be UTF-8; a data folder's name need not be. The name
+// travels escaped and comes back byte for byte, and the other properties
+// stay readable with it.
+TEST_F(PrivateSessionBus, AConfigFileNameThatIsNotUtf8RoundTrips) {
+  FakeCompanion companion;
+  for (const char* name : {"/home/u/caf\xe9/config.ini", "/home/u/back\\slash/config.ini",
+                           "/home/u/\xff\xfe\\x41/config.ini"}) {
+    companion.status_.configFile = name;
+    auto service = CompanionService::open(companion);
+    ASSERT_TRUE(service);
+    const auto answer = whilePumping<CompanionClient::ConfigAnswer>(*service, [] {
+      auto client = CompanionClient::find();
+      return client ? client->configFile() : CompanionClient::ConfigAnswer{};
+    });
+    EXPECT_TRUE(answer.answered);
+    ASSERT_TRUE(answer.file);
+    EXPECT_EQ(answer.file->native(), std::string(name));
+    const int all = whilePumping<int>(*service, [] {
+      sd_bus* bus = nullptr;
+      if (sd_bus_open_user(&bus) < 0) return -1;
+      sd_bus_message* reply = nullptr;
+      const int rc = sd_bus_call_method(bus, "io.github.qk5mouse", "/io/github/qk5mouse",
+                                        "org.freedesktop.DBus.Properties", "GetAll", nullptr,
+                                        &reply, "s", "io.github.qk5mouse.Companion1");
+      sd_bus_message_unref(reply);
+      sd_bus_flush_close_unref(bus);
+      return rc;
+    });
+    EXPECT_GE(all, 0) << "GetAll answers with every property";
+  }
 }
 
 TEST_F(PrivateSessionBus, ChangesAreAnnouncedAsSignalsAndPropertiesChanged) {

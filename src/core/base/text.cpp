@@ -135,6 +135,84 @@ bool isValidUtf8(std::string_view bytes) {
   return true;
 }
 
+namespace {
+
+void appendHexByte(std::string& out, unsigned char byte) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  out += "\\x";
+  out += kDigits[byte >> 4];
+  out += kDigits[byte & 0xF];
+}
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+}  // namespace
+
+std::string escapedName(std::string_view bytes) {
+  if (isValidUtf8(bytes) && bytes.find('\\') == std::string_view::npos) return std::string(bytes);
+  std::string out;
+  out.reserve(bytes.size() + 8);
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const std::size_t start = i;
+    if (decodeUtf8(bytes, i) < 0) {
+      i = start + 1;
+      appendHexByte(out, static_cast<unsigned char>(bytes[start]));
+    } else if (bytes[start] == '\\') {
+      out += "\\\\";
+    } else {
+      out.append(bytes.substr(start, i - start));
+    }
+  }
+  return out;
+}
+
+std::optional<std::string> bytesOfEscapedName(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\') {
+      out += text[i];
+      continue;
+    }
+    if (i + 1 < text.size() && text[i + 1] == '\\') {
+      out += '\\';
+      ++i;
+    } else if (i + 3 < text.size() && text[i + 1] == 'x' && hexValue(text[i + 2]) >= 0 &&
+               hexValue(text[i + 3]) >= 0) {
+      out += static_cast<char>(hexValue(text[i + 2]) * 16 + hexValue(text[i + 3]));
+      i += 3;
+    } else {
+      return std::nullopt;
+    }
+  }
+  return out;
+}
+
+std::string printable(std::string_view text) {
+  const bool utf8 = isValidUtf8(text);
+  std::string out;
+  out.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const std::size_t start = i;
+    const long cp = utf8 ? decodeUtf8(text, i) : static_cast<unsigned char>(text[i++]);
+    const bool control = cp < 0x20 || cp == 0x7F || (utf8 && cp >= 0x80 && cp <= 0x9F);
+    if (control && cp < 0x100 && i - start == 1)
+      appendHexByte(out, static_cast<unsigned char>(cp));
+    else if (control)
+      out += "\\u00" + std::string(1, "0123456789abcdef"[(cp >> 4) & 0xF]) +
+             "0123456789abcdef"[cp & 0xF];
+    else
+      out.append(text.substr(start, i - start));
+  }
+  return out;
+}
+
 std::u16string utf8ToUtf16(std::string_view text) {
   std::u16string out;
   out.reserve(text.size());

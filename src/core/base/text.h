@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,20 @@ namespace qk5 {
 std::string utf16ToUtf8(std::u16string_view text);
 std::u16string utf8ToUtf16(std::string_view text);
 bool isValidUtf8(std::string_view bytes);
+
+// A file name as text for a peer that takes UTF-8 only (a D-Bus string): a
+// name that is valid UTF-8 without a backslash stays as it is; otherwise each
+// byte that is not part of valid UTF-8 becomes \xNN (two lowercase hex
+// digits) and each backslash \\, so any name survives the round trip
+// through bytesOfEscapedName.
+std::string escapedName(std::string_view bytes);
+// The bytes escapedName made `text` from; nothing for text it cannot have
+// made.
+std::optional<std::string> bytesOfEscapedName(std::string_view text);
+// `text` for a message on a terminal: control characters (C0, DEL, and the
+// C1 range when the text is UTF-8) as \xNN, so a file's contents cannot
+// move the cursor, clear the screen or retitle the terminal.
+std::string printable(std::string_view text);
 
 // Legacy Chinese code page. Unconvertible bytes become U+FFFD (decode) or '?' (encode).
 std::u16string gb18030ToUtf16(std::string_view bytes);

@@ -16,6 +16,8 @@ namespace {
 
 constexpr std::string_view kSection = "AppProfiles";
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+constexpr std::string_view kUtf16LeBom = "\xFF\xFE";
+constexpr std::string_view kUtf16BeBom = "\xFE\xFF";
 constexpr std::size_t kMaxRulesFileBytes = 1u << 20;
 constexpr char kOff[] = "; the program profiles are off until it is fixed";
 
@@ -43,8 +45,17 @@ std::optional<int> ruleProfile(std::string_view text) {
   return text[0] - '0';
 }
 
+// Names and lines from the file go into messages printed on terminals:
+// control characters in them are shown escaped.
 std::string quoted(const std::filesystem::path& file) {
-  return "'" + file.string() + "'";
+  return "'" + printable(file.native()) + "'";
+}
+
+std::string foldedKey(std::string_view program) {
+  std::string key(program);
+  for (char& c : key)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return key;
 }
 
 // The bytes of a regular file of reasonable size, or why not.
@@ -115,6 +126,16 @@ AppProfileRules AppProfileRules::parse(std::string_view bytes, const std::filesy
     bytes.remove_prefix(kUtf8Bom.size());
   }
   const std::string where = file.empty() ? std::string("the rules") : quoted(file);
+  // UTF-16 text (what Notepad may save) reads as lines full of NUL bytes.
+  if (bytes.substr(0, 2) == kUtf16LeBom || bytes.substr(0, 2) == kUtf16BeBom ||
+      bytes.find('\0') != std::string_view::npos) {
+    result.problem_ = where +
+                      " is not UTF-8 text (it holds NUL bytes, as UTF-16 text does): save it "
+                      "as UTF-8" +
+                      kOff;
+    trace("rules: %s", result.problem_.c_str());
+    return result;
+  }
   std::size_t number = 0;
   while (!bytes.empty()) {
     ++number;
@@ -137,7 +158,7 @@ AppProfileRules AppProfileRules::parse(std::string_view bytes, const std::filesy
       // kept as it is
     } else if (const auto section = sectionLine(trimmed)) {
       if (!*section) {
-        bad("'" + std::string(trimmed) + "' is not the [AppProfiles] section");
+        bad("'" + printable(trimmed) + "' is not the [AppProfiles] section");
         break;
       }
       result.hasSection_ = true;
@@ -147,14 +168,15 @@ AppProfileRules AppProfileRules::parse(std::string_view bytes, const std::filesy
       const std::optional<int> profile =
           eq == std::string_view::npos ? std::nullopt : ruleProfile(trim(trimmed.substr(eq + 1)));
       if (name.empty() || !programNameProblem(name).empty() || !profile) {
-        bad("'" + std::string(trimmed) + "' is not PROGRAM=N with a profile N of 1 to 5");
+        bad("'" + printable(trimmed) + "' is not PROGRAM=N with a profile N of 1 to 5");
         break;
       }
       if (result.indexOf(name)) {
-        bad("'" + std::string(name) + "' has a rule already");
+        bad("'" + printable(name) + "' has a rule already");
         break;
       }
       line.rule = result.rules_.size();
+      result.index_.emplace(foldedKey(name), result.rules_.size());
       result.rules_.push_back({std::string(name), *profile});
     }
     result.lines_.push_back(std::move(line));
@@ -179,18 +201,21 @@ AppProfileRules AppProfileRules::load(const std::filesystem::path& file) {
 
 std::optional<int> AppProfileRules::match(const WindowClass& window) const {
   if (malformed()) return std::nullopt;
-  for (const AppProfileRule& rule : rules_) {
-    if ((!window.instance.empty() && equalsIgnoreAsciiCase(rule.program, window.instance)) ||
-        (!window.className.empty() && equalsIgnoreAsciiCase(rule.program, window.className)))
-      return rule.profile;
+  // The first rule in file order naming the instance or the class.
+  std::optional<std::size_t> first;
+  for (const std::string* name : {&window.instance, &window.className}) {
+    if (name->empty()) continue;
+    const std::optional<std::size_t> i = indexOf(*name);
+    if (i && (!first || *i < *first)) first = i;
   }
-  return std::nullopt;
+  if (!first) return std::nullopt;
+  return rules_[*first].profile;
 }
 
 std::optional<std::size_t> AppProfileRules::indexOf(std::string_view program) const {
-  for (std::size_t i = 0; i < rules_.size(); ++i)
-    if (equalsIgnoreAsciiCase(rules_[i].program, program)) return i;
-  return std::nullopt;
+  const auto it = index_.find(foldedKey(program));
+  if (it == index_.end()) return std::nullopt;
+  return it->second;
 }
 
 std::optional<int> AppProfileRules::find(std::string_view program) const {
@@ -223,6 +248,7 @@ void AppProfileRules::set(std::string_view program, int profile) {
     hasSection_ = true;
   }
   added.push_back({text, eol, rules_.size()});
+  index_.emplace(foldedKey(program), rules_.size());
   rules_.push_back({std::string(program), profile});
   lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at), added.begin(), added.end());
 }
@@ -231,6 +257,8 @@ bool AppProfileRules::remove(std::string_view program) {
   const auto i = indexOf(program);
   if (!i) return false;
   rules_.erase(rules_.begin() + static_cast<std::ptrdiff_t>(*i));
+  index_.clear();
+  for (std::size_t k = 0; k < rules_.size(); ++k) index_.emplace(foldedKey(rules_[k].program), k);
   for (auto it = lines_.begin(); it != lines_.end();) {
     if (it->rule == *i) {
       it = lines_.erase(it);
@@ -265,7 +293,17 @@ AppProfilesChange changeRules(const std::filesystem::path& file, Change change) 
   }
   result.found = change(rules);
   if (!result.found) return result;
-  result.file = ini::replaceFileAtomically(file, rules.serialize());
+  const std::string bytes = rules.serialize();
+  // A file past the limit would be refused at the next read, turning every
+  // rule off.
+  if (bytes.size() > kMaxRulesFileBytes) {
+    result.file = Result::failure(quoted(file) + " would grow past the " +
+                                      std::to_string(kMaxRulesFileBytes / 1024) +
+                                      " KiB a rules file may hold; remove rules first",
+                                  file);
+    return result;
+  }
+  result.file = ini::replaceFileAtomically(file, bytes);
   trace("rules: %s written%s", file.c_str(), result.file ? "" : " failed");
   return result;
 }

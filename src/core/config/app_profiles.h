@@ -23,6 +23,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/base/result.h"
@@ -95,6 +96,8 @@ class AppProfileRules {
 
   std::vector<Line> lines_;
   std::vector<AppProfileRule> rules_;
+  // Each rule's name with ASCII letters in lower case, to its index in rules_.
+  std::unordered_map<std::string, std::size_t> index_;
   bool bom_ = false;
   bool hasSection_ = false;
   std::string problem_;

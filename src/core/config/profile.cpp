@@ -336,18 +336,21 @@ std::string missingCurrentNotice(const SettingsLoad& load,
   return text;
 }
 
-Result recordAppliedProfile(const AppSettings& app, const MouseSettings& settings) {
-  const auto lock = ini::lockFile(app.configPath);
-  IniDocument config = IniDocument::load(app.configPath);
-  setCurrentProfileNumber(config, app.currentProfile);
+Result recordAppliedProfile(const std::filesystem::path& configFile, int32_t profile,
+                            const MouseSettings& settings) {
+  const auto lock = ini::lockFile(configFile);
+  IniDocument config = IniDocument::load(configFile);
+  // A file that exists but cannot be read is not replaced by the record alone.
+  if (config.failed()) return Result::failure(config.problem(), configFile);
+  setCurrentProfileNumber(config, profile);
   const auto entries = profileEntries(settings);
-  for (const int n : {kAppliedProfile, static_cast<int>(app.currentProfile)}) {
+  for (const int n : {kAppliedProfile, static_cast<int>(profile)}) {
     const std::u16string section = profileSection(n);
     for (const auto& [key, value] : entries) config.set(section, key, value);
   }
-  Result saved = config.save(app.configPath);
-  trace("profile: applied profile %d recorded in %s%s", app.currentProfile.load(),
-        toUtf8(app.configPath).c_str(), saved ? "" : " failed");
+  Result saved = config.save(configFile);
+  trace("profile: applied profile %d recorded in %s%s", profile, toUtf8(configFile).c_str(),
+        saved ? "" : " failed");
   return saved;
 }
 

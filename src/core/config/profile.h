@@ -142,7 +142,8 @@ std::string missingCurrentNotice(const SettingsLoad& load, const std::filesystem
 
 // What a push records in config.ini, in one replace: CurConfig, the settings
 // as Config6 (what the mouse runs) and as the current profile.
-Result recordAppliedProfile(const AppSettings& app, const MouseSettings& settings);
+Result recordAppliedProfile(const std::filesystem::path& configFile, int32_t profile,
+                            const MouseSettings& settings);
 
 // The 22 stored keys with their values as text, in the order a profile is
 // written.

@@ -19,7 +19,12 @@ namespace qk5 {
 
 // What the companion shows on the bus.
 struct CompanionStatus {
-  int32_t profile = 0;   // the profile last applied to the mouse (CurConfig), 1..5
+  // The profile the mouse runs, 1..5: the user's own, or the profile of the
+  // program in front while its rule is in force.
+  int32_t profile = 0;
+  // The user's current profile (CurConfig), recorded by their applies; the
+  // one the mouse runs when no rule is in force.
+  int32_t userProfile = 0;
   int32_t dpiLevel = 0;  // the DPI level the mouse is on, 0..3, as it reports it
   Language language = Language::English;
   bool windowShown = false;
@@ -80,6 +85,7 @@ enum CompanionChange : uint8_t {
   kDpiLevelChange = 1 << 1,
   kLanguageChange = 1 << 2,
   kWindowShownChange = 1 << 3,
+  kUserProfileChange = 1 << 4,
 };
 
 // Where the companion announces changes (the bus adapter emits the signals).

@@ -16,14 +16,28 @@ constexpr int kShutdownPointerSpeed = 10;  // what the program always leaves beh
 
 }  // namespace
 
+void deriveSentFields(MouseSettings& settings) {
+  settings.updateCycleButtons();
+  for (int level = 0; level < kDpiLevelCount; ++level)
+    settings.dpiCode[level] = deviceDpiCode(settings.dpiSet[level]);
+  settings.ledStatusSent = settings.ledStatus.load();
+}
+
 PushResult pushSettings(FeatureReport& reports, MouseSettings& settings, const AppSettings& app,
                         SystemSettings* system, ChangeSink* sink, PushPolicy policy) {
-  trace("device: push profile %d", app.currentProfile.load());
+  return pushSettings(reports, settings, PushTarget{app.configPath, app.currentProfile}, system,
+                      sink, policy);
+}
+
+PushResult pushSettings(FeatureReport& reports, MouseSettings& settings, const PushTarget& target,
+                        SystemSettings* system, ChangeSink* sink, PushPolicy policy) {
+  trace("device: push profile %d", target.profile);
+  deriveSentFields(settings);
   PushResult result;
   const bool recordFirst = policy == PushPolicy::RecordFirst;
   const bool stopAtFailure = policy == PushPolicy::RecordWhenSent;
   // CurConfig, Config6 and the current profile in one replace of config.ini.
-  if (recordFirst) result.recorded = recordAppliedProfile(app, settings);
+  if (recordFirst) result.recorded = recordAppliedProfile(target.configFile, target.profile, settings);
   // Counts one report; false when the push stops here.
   const auto went = [&](bool sent) {
     ++(sent ? result.sent : result.failed);
@@ -34,7 +48,6 @@ PushResult pushSettings(FeatureReport& reports, MouseSettings& settings, const A
     const ButtonFunctionInfo info = buttonFunctionInfo(settings.buttonFunction[button]);
     if (!went(reports.sendButtonMap(physicalButtonCode[button], info.deviceCode))) return result;
   }
-  settings.updateCycleButtons();
 
   if (!went(reports.sendWheelStatus(static_cast<uint8_t>(settings.wheelStatus.load()))))
     return result;
@@ -45,13 +58,11 @@ PushResult pushSettings(FeatureReport& reports, MouseSettings& settings, const A
   }
   const uint8_t currentLevel = static_cast<uint8_t>(settings.dpiLevel.load());
   for (int level = 0; level < kDpiLevelCount; ++level) {
-    const uint8_t code = deviceDpiCode(settings.dpiSet[level]);
-    settings.dpiCode[level] = code;
-    if (!went(reports.sendDpiLevel(currentLevel, static_cast<uint8_t>(level), code, enabledMask)))
+    if (!went(reports.sendDpiLevel(currentLevel, static_cast<uint8_t>(level), settings.dpiCode[level],
+                                   enabledMask)))
       return result;
   }
 
-  settings.ledStatusSent = settings.ledStatus.load();
   if (!went(reports.sendLed(deviceLedCode(settings.ledStatus)))) return result;
 
   if (sink) sink->settingsChanged();
@@ -67,7 +78,7 @@ PushResult pushSettings(FeatureReport& reports, MouseSettings& settings, const A
   if (!went(reports.sendReportRate(reportRateCode(settings.usbSpeed)))) return result;
   static_assert(kPushReportCount == kButtonCount + 1 + kDpiLevelCount + 3);
 
-  if (stopAtFailure) result.recorded = recordAppliedProfile(app, settings);
+  if (stopAtFailure) result.recorded = recordAppliedProfile(target.configFile, target.profile, settings);
   return result;
 }
 

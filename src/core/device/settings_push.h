@@ -2,6 +2,8 @@
 // shutdown sequence that tells the mouse the host is leaving.
 #pragma once
 
+#include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 
@@ -47,6 +49,10 @@ struct PushResult {
   bool allSent() const { return sent == kPushReportCount; }
 };
 
+// The fields of `settings` a push derives from the user's (the cycle
+// buttons, the DPI codes, the LED mode sent), as the push sets them.
+void deriveSentFields(MouseSettings& settings);
+
 // Records CurConfig, section Config6 and the current profile's section of
 // `app`'s config file (when the policy says); sends the button map (six
 // reports), the wheel status, the four DPI levels and the LED mode; tells the
@@ -55,6 +61,19 @@ struct PushResult {
 // Rebuilds the derived fields of `settings`. Without a mouse every step of
 // RecordFirst still runs; nothing is sent.
 PushResult pushSettings(FeatureReport& reports, MouseSettings& settings, const AppSettings& app,
+                        SystemSettings* system, ChangeSink* sink = nullptr,
+                        PushPolicy policy = PushPolicy::RecordFirst);
+
+// Where a push records and under which profile number: fixed when the push is
+// asked for, so a push on a worker thread never reads what the owner of the
+// settings changes meanwhile.
+struct PushTarget {
+  std::filesystem::path configFile;
+  int32_t profile = 0;
+};
+// The same push of `settings` (a snapshot the caller owns) recorded into
+// `target`.
+PushResult pushSettings(FeatureReport& reports, MouseSettings& settings, const PushTarget& target,
                         SystemSettings* system, ChangeSink* sink = nullptr,
                         PushPolicy policy = PushPolicy::RecordFirst);
 

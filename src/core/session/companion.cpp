@@ -43,34 +43,6 @@ void CheckedCompanion::applyProfile(int32_t profile, std::function<void(Companio
   inner_.applyProfile(profile, std::move(done));
 }
 
-CompanionReply selectRequestedProfile(AppState& state, int32_t profile) {
-  if (const Result read = selectProfileCommand(state, profile); !read)
-    return CompanionReply::failed(CompanionFault::File, read.message());
-  return {};
-}
-
-CompanionReload reloadFromFiles(AppState& state) {
-  CompanionReload result;
-  const int32_t current = state.app.currentProfile;
-  if (const Result read = selectProfileCommand(state, current); !read) {
-    result.reply = CompanionReply::failed(CompanionFault::File, read.message());
-    return result;
-  }
-  result.macros.userPath = userMacroPath(state.app);
-  result.macros.user = readUserMacros(result.macros.userPath, state.macros);
-  result.macros.constPath = constMacroPath(state.app);
-  result.macros.constant = readConstMacros(result.macros.constPath, state.macros);
-  for (const MacroFileRead* read : {&result.macros.user, &result.macros.constant}) {
-    if (read->unreadable()) {
-      result.reply = CompanionReply::failed(CompanionFault::File, read->read.message());
-      break;
-    }
-  }
-  trace("companion: profile %d and the macros read again%s", current,
-        result.reply ? "" : " (with a problem)");
-  return result;
-}
-
 CompanionReply pushReply(int32_t profile, int sent) {
   if (sent == kPushReportCount) return {};
   return CompanionReply::failed(CompanionFault::NoMouse,
@@ -83,6 +55,7 @@ CompanionReply pushReply(int32_t profile, int sent) {
 uint8_t companionChanges(const CompanionStatus& before, const CompanionStatus& after) {
   uint8_t changes = 0;
   if (before.profile != after.profile) changes |= kProfileChange;
+  if (before.userProfile != after.userProfile) changes |= kUserProfileChange;
   if (before.dpiLevel != after.dpiLevel) changes |= kDpiLevelChange;
   if (before.language != after.language) changes |= kLanguageChange;
   if (before.windowShown != after.windowShown) changes |= kWindowShownChange;

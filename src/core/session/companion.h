@@ -38,20 +38,12 @@ class CheckedCompanion : public CompanionControl {
   CompanionControl& inner_;
 };
 
-// The reload both companions run: the current profile again from config.ini
-// (the same number; changes not applied are dropped, as its profile button
-// does) and the macro files of the language. Nothing is sent to the mouse.
-// A file that exists but cannot be read fails with File, naming it: a
-// config.ini that cannot be read leaves the settings as they were.
+// What a reload read: the reply (File naming the file and the reason when
+// something could not be read) and the macro files' reads.
 struct CompanionReload {
   CompanionReply reply;
   MacroLoad macros;
 };
-CompanionReload reloadFromFiles(AppState& state);
-
-// Makes `profile` current as its profile button does; File when config.ini
-// cannot be read (the settings stay as they were).
-CompanionReply selectRequestedProfile(AppState& state, int32_t profile);
 
 // The reply to a push of `profile` that `sent` reports of a whole push
 // reached: NoMouse naming the profile when not all went through.

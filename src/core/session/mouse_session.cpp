@@ -58,25 +58,9 @@ PushResult MouseSession::push(PushPolicy policy) {
   return pushSettings(reports_, state_.settings, state_.app, ports_.system, ports_.sink, policy);
 }
 
-MouseSession::FollowResult MouseSession::followProfile(int profile) {
+PushResult MouseSession::push(PushJob& job) {
   const std::lock_guard lock(pushMutex_);
-  const std::filesystem::path& file = state_.app.configPath;
-  auto fileLock = ini::lock();
-  const IniDocument config = IniDocument::load(file);
-  fileLock.unlock();
-  if (config.failed()) return {Result::failure(config.problem(), file)};
-  const std::u16string section = profileSectionName(profile, false, state_.app.templateLanguage);
-  if (!holdsProfile(config, section))
-    return {Result::failure("'" + file.string() + "' holds no [Config" + std::to_string(profile) +
-                                "] section: profile " + std::to_string(profile) + " is not sent",
-                            file)};
-  readProfile(config, section, state_.settings);
-  state_.app.currentProfile = profile;
-  const PushResult pushed = pushSettings(reports_, state_.settings, state_.app, ports_.system,
-                                         ports_.sink, PushPolicy::NoRecord);
-  trace("session: profile %d in force (%d of %d reports taken)", profile, pushed.sent,
-        kPushReportCount);
-  return {Result(), pushed.sent};
+  return pushSettings(reports_, job.settings, job.target, ports_.system, ports_.sink, job.policy);
 }
 
 void MouseSession::setRemovalHandler(std::function<void()> handler) {

@@ -22,6 +22,7 @@
 #include "core/device/play_requests.h"
 #include "core/device/settings_push.h"
 #include "core/macro/macro_file.h"
+#include "core/session/push_worker.h"
 
 namespace qk5 {
 
@@ -80,20 +81,9 @@ class MouseSession {
   // The whole configuration to the mouse (apply, reset, profile switch).
   // Pushes never overlap: one from another thread waits for the running one.
   PushResult push(PushPolicy policy = PushPolicy::RecordFirst);
-  // An automatic switch to profile `profile` (the program in front has a
-  // rule): the profile is read from config.ini into the settings, made the
-  // one in use in memory, and pushed as apply pushes it, without recording
-  // anything, so CurConfig and config.ini stay as the user left them. A
-  // config.ini that cannot be read or lacks the profile (it would read as a
-  // profile of zeros) sends nothing and says why, naming the file.
-  struct FollowResult {
-    Result file;
-    int sent = 0;  // reports the mouse took
-    explicit operator bool() const { return bool(file); }
-  };
-  FollowResult followProfile(int profile);
-  // After the computer slept the mouse may have lost its configuration.
-  void resume() { push(); }
+  // A push of a snapshot taken by the owner of the profile in force (the
+  // push worker's jobs).
+  PushResult push(PushJob& job);
 
   // Called once when the mouse goes away: on the host's main thread when the
   // bus's change dispatch reports the removal, or on the listener thread when

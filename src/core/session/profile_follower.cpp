@@ -2,6 +2,8 @@
 
 #include "core/base/trace.h"
 #include "core/config/app_settings.h"
+#include "core/config/ini_file.h"
+#include "core/config/profile.h"
 
 namespace qk5 {
 
@@ -68,10 +70,17 @@ void FocusFollowing::activeWindowChanged(const std::optional<WindowClass>& windo
   // CurConfig also changes outside the follower (qk5ctl, an apply through
   // the bus): it is read again whenever config.ini changed, not at every
   // focus change.
+  // A CurConfig naming a profile the file lacks is not taken: the session
+  // runs profile 1 in its place (and said so once at the start), and a
+  // switch back to a missing profile would fail at every focus change.
   if (const FileStamp now = FileStamp::of(app_.configPath); configStamp_ != now) {
     configStamp_ = now;
-    const int32_t current = readInitSettings(app_.configPath).currentProfile;
-    if (current >= kFirstRuleProfile && current <= kLastRuleProfile)
+    auto lock = ini::lock();
+    const IniDocument config = IniDocument::load(app_.configPath);
+    lock.unlock();
+    const int32_t current = readInitSettings(config).currentProfile;
+    if (current >= kFirstRuleProfile && current <= kLastRuleProfile &&
+        holdsProfile(config, profileSectionName(current, false, app_.templateLanguage)))
       follower_.setUserProfile(current);
   }
   follower_.activeWindowChanged(window);

@@ -16,7 +16,9 @@
 #include <string>
 
 #include "core/config/app_profiles.h"
+#include "core/base/text.h"
 #include "core/config/app_settings.h"
+#include "core/config/ini_file.h"
 #include "programs/qk5ctl/cli_common.h"
 #include "programs/qk5ctl/commands.h"
 
@@ -42,7 +44,8 @@ int usageError(const std::string& problem) {
 }
 
 int fileError(const char* sub, const std::string& problem) {
-  std::fprintf(stderr, "qk5ctl app-profile %s: %s.\nNothing was changed.\n", sub, problem.c_str());
+  std::fprintf(stderr, "qk5ctl app-profile %s: %s.\nNothing was changed.\n", sub,
+               printable(problem).c_str());
   return kFileProblem;
 }
 
@@ -65,6 +68,17 @@ int appProfileCommand(const Args& args) {
       words.push_back(args[i]);
     }
   }
+  // The rules file lives beside the config file, which need not exist yet;
+  // a folder (or anything else that is not a file) given as one is refused
+  // as every command refuses it.
+  if (config && std::filesystem::exists(*config) && !ini::fileExists(*config)) {
+    std::fprintf(stderr,
+                 "qk5ctl app-profile %s: config file '%s' %s.\nGive the config file "
+                 "(config.ini) with --config, not its folder. Nothing was changed.\n",
+                 sub.c_str(), printable(config->native()).c_str(),
+                 ini::describeNonFile(*config).c_str());
+    return kFileProblem;
+  }
   const std::filesystem::path folder =
       config ? std::filesystem::absolute(*config).parent_path() : programFolder();
   const std::filesystem::path file = appProfilesPath(folder);
@@ -73,7 +87,7 @@ int appProfileCommand(const Args& args) {
     if (!words.empty()) return usageError("list takes no argument");
     const AppProfileRules rules = AppProfileRules::load(file);
     if (rules.malformed()) {
-      std::fprintf(stderr, "qk5ctl app-profile list: %s.\n", rules.problem().c_str());
+      std::fprintf(stderr, "qk5ctl app-profile list: %s.\n", printable(rules.problem()).c_str());
       return kFileProblem;
     }
     for (const AppProfileRule& rule : rules.rules())
@@ -83,10 +97,10 @@ int appProfileCommand(const Args& args) {
   if (sub == "set") {
     if (words.size() != 2) return usageError("set needs PROGRAM and N");
     if (const std::string problem = programNameProblem(words[0]); !problem.empty())
-      return usageError("the program name '" + words[0] + "' " + problem);
+      return usageError("the program name '" + printable(words[0]) + "' " + problem);
     const std::optional<int> n = parseNumber(words[1]);
     if (!n || *n < kFirstRuleProfile || *n > kLastRuleProfile)
-      return usageError("'" + words[1] + "' is not a profile of 1 to 5");
+      return usageError("'" + printable(words[1]) + "' is not a profile of 1 to 5");
     const AppProfilesChange change = setAppProfile(file, words[0], *n);
     if (!change) return fileError("set", change.file.message());
     std::fprintf(stderr, "qk5ctl app-profile set: %s runs profile %d while it is in front.\n",
@@ -101,12 +115,12 @@ int appProfileCommand(const Args& args) {
       std::fprintf(stderr,
                    "qk5ctl app-profile remove: no rule for '%s' in '%s' ('qk5ctl app-profile "
                    "list' shows the rules).\n",
-                   words[0].c_str(), file.c_str());
+                   printable(words[0]).c_str(), printable(file.native()).c_str());
       return kUsage;
     }
     return kOk;
   }
-  return usageError("unknown subcommand '" + sub + "'");
+  return usageError("unknown subcommand '" + printable(sub) + "'");
 }
 
 }  // namespace qk5::cli

@@ -70,9 +70,11 @@ int applyCommand(const Args& args) {
   }
   // While a companion drives the mouse with this config file it sends the
   // profile: two programs must not write to the mouse at once.
-  if (auto companion = companionServing(*config)) {
+  const CompanionRoute route = routeFor("apply", *config);
+  if (route.refused) return *route.refused;
+  if (route.companion) {
     if (const auto code =
-            applyThroughCompanion("apply", *companion, state->app.currentProfile.load()))
+            applyThroughCompanion("apply", *route.companion, state->app.currentProfile.load()))
       return *code;
   }
   return pushToMouse("apply", *state);

@@ -198,10 +198,12 @@ int setCommand(const Args& args) {
   }
   const auto config = configFile("profile set", parsed->config);
   if (!config) return kFileProblem;
+  const CompanionRoute route = routeFor("profile set", *config);
+  if (route.refused) return *route.refused;
   const ProfileValuesWrite written = writeProfileValues(*config, *n, values, parsed->force);
   if (!written.refused.empty()) return refuse("set", written.refused);
   if (!written.file) return fileError("set", written.file.message(), kNothingChanged);
-  return reloadCompanion("profile set", *config, kOk);
+  return reloadCompanion("profile set", route.companion.get(), kOk);
 }
 
 int copyCommand(const Args& args) {
@@ -213,11 +215,13 @@ int copyCommand(const Args& args) {
   if (!from || !to) return kUsage;
   auto state = std::make_unique<AppState>();
   if (const int code = load("copy", *parsed, from, *state); code != kOk) return code;
+  const CompanionRoute route = routeFor("profile copy", state->app.configPath);
+  if (route.refused) return *route.refused;
   // Profile FROM picked, then saved while TO is current.
   state->app.currentProfile = *to;
   const Result saved = saveProfileCommand(*state);
   if (!saved) return fileError("copy", saved.message(), kNothingChanged);
-  return reloadCompanion("profile copy", state->app.configPath, kOk);
+  return reloadCompanion("profile copy", route.companion.get(), kOk);
 }
 
 int exportCommand(const Args& args) {
@@ -261,9 +265,11 @@ int importCommand(const Args& args) {
     if (const auto reasons = unusableProfileReasons(state->settings); !reasons.empty())
       return refuse("import", reasons);
   }
+  const CompanionRoute route = routeFor("profile import", state->app.configPath);
+  if (route.refused) return *route.refused;
   const Result saved = saveProfileCommand(*state);
   if (!saved) return fileError("import", saved.message(), kNothingChanged);
-  return reloadCompanion("profile import", state->app.configPath, kOk);
+  return reloadCompanion("profile import", route.companion.get(), kOk);
 }
 
 }  // namespace

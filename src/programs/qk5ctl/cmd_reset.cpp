@@ -50,6 +50,8 @@ int resetCommand(const Args& args) {
 
   auto state = std::make_unique<AppState>();
   if (!loadConfig("reset", *config, std::nullopt, *state)) return kFileProblem;
+  const CompanionRoute route = routeFor("reset", *config);
+  if (route.refused) return *route.refused;
   const ResetResult result = qk5::resetCommand(*state);
   if (!result.profiles) {
     std::fprintf(stderr, "qk5ctl reset: %s.\nNothing was reset.\n",
@@ -64,10 +66,12 @@ int resetCommand(const Args& args) {
   std::fputs(result.macrosWritten ? "qk5ctl reset: profiles 1..5 and the user macros reset.\n"
                                   : "qk5ctl reset: profiles 1..5 reset.\n",
              stderr);
-  if (const int code = reloadCompanion("reset", *config, kOk); code != kOk || !apply) return code;
-  if (auto companion = companionServing(*config)) {
+  if (const int code = reloadCompanion("reset", route.companion.get(), kOk);
+      code != kOk || !apply)
+    return code;
+  if (route.companion) {
     if (const auto code =
-            applyThroughCompanion("reset", *companion, state->app.currentProfile.load()))
+            applyThroughCompanion("reset", *route.companion, state->app.currentProfile.load()))
       return *code;
   }
   return pushToMouse("reset", *state);

@@ -19,6 +19,7 @@
 #include "core/session/app_state.h"
 #include "core/session/mouse_session.h"
 #include "core/session/profile_follower.h"
+#include "core/session/profile_owner.h"
 #include "platform/companion_bus.h"
 #include "platform/end_signals.h"
 #include "platform/host_hid_bus.h"
@@ -87,7 +88,8 @@ int runCommand(const Args& args) {
   const Fd gone{::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)};
   const Fd signal{::signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK)};
   const Fd reported{::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)};  // the player's DPI reports
-  if (gone.fd < 0 || signal.fd < 0 || reported.fd < 0) {
+  const Fd posted{::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)};    // the push worker's results
+  if (gone.fd < 0 || signal.fd < 0 || reported.fd < 0 || posted.fd < 0) {
     std::fprintf(stderr, "qk5ctl run: cannot watch for signals: %s\n", strerror(errno));
     return kFileProblem;
   }
@@ -129,43 +131,55 @@ int runCommand(const Args& args) {
                "or Ctrl+C.\n",
                static_cast<int>(state->app.currentProfile));
 
+  // This loop owns the profile in force: every later push (another
+  // program's apply, a reload during a push, a switch for the program in
+  // front, the push after sleep) is a request to the owner, whose worker
+  // thread pushes and reports back here, so the bus is answered meanwhile.
+  LoopTasks tasks(posted.fd);
+  ProfileOwner owner(*state, session, [&tasks](std::function<void()> task) {
+    tasks.post(std::move(task));
+  });
+  std::unique_ptr<FocusFollowing> following;
+
   // After the computer slept the mouse may have lost its configuration:
   // push it again when the login manager says the computer woke up. Without
   // a system bus there is no such notice (traced) and nothing else changes.
-  std::unique_ptr<FocusFollowing> following;
-  const auto sleepWatch = SleepWatcher::open([&session, &following] {
+  // A program's profile in force is pushed again as it was: recording it
+  // would make it the user's own.
+  const auto sleepWatch = SleepWatcher::open([&owner, &following] {
     trace("run: the computer woke up; pushing the settings again");
-    // A program's profile in force is pushed again as it was: recording it
-    // would make it the user's own.
     const ProfileFollower* follower = following ? &following->follower() : nullptr;
-    if (follower && follower->inForce() != follower->userProfile()) {
-      if (const auto followed = session.followProfile(follower->inForce()); !followed)
-        std::fprintf(stderr, "qk5ctl run: %s.\n", followed.file.message().c_str());
-      return;
-    }
-    session.resume();
+    owner.resume(follower && follower->inForce() != follower->userProfile());
   });
 
   // Other programs of the user drive it over the session bus (apply, reload);
   // without a session bus it runs as before.
-  RunCompanion companion(*state, session);
+  RunCompanion companion(*state, owner);
   CheckedCompanion checked(companion);
   auto service = CompanionService::open(checked);
+  owner.onPushed = [&companion, &service](const PushJob& sent, const PushResult& result) {
+    companion.pushed(sent, result);
+    companion.publish(service.get());
+  };
+  owner.onUserApplied = [&following](int32_t profile) {
+    if (following) following->userApplied(profile);
+  };
   companion.publish(service.get());
 
   // With a display the profile follows the program in front
-  // (AppProfiles.ini). The switch runs here, in place: focus changes that
-  // arrive meanwhile wait in the X connection and only the last counts.
+  // (AppProfiles.ini). Focus changes that arrive during a switch's push wait
+  // in the follower and only the last counts.
   const char* display = std::getenv("DISPLAY");
   std::unique_ptr<X11ActiveWindowWatch> activeWindow =
       display && *display ? X11ActiveWindowWatch::open() : nullptr;
   if (activeWindow) {
     following = std::make_unique<FocusFollowing>(
         state->app,
-        [&session, &following](int profile) {
-          if (const auto followed = session.followProfile(profile); !followed)
-            std::fprintf(stderr, "qk5ctl run: %s.\n", followed.file.message().c_str());
-          following->pushFinished();
+        [&owner, &following](int profile) {
+          owner.switchTo(profile, [&following](const Result& switched) {
+            if (!switched) std::fprintf(stderr, "qk5ctl run: %s.\n", switched.message().c_str());
+            if (following) following->pushFinished();
+          });
         },
         [](const std::string& problem) {
           std::fprintf(stderr, "qk5ctl run: %s.\n", problem.c_str());
@@ -182,7 +196,7 @@ int runCommand(const Args& args) {
   // this one has none and answers "companion", so that start explains itself.
   bool removed = false, signalled = false;
   while (!removed && !signalled) {
-    pollfd fds[8] = {
+    pollfd fds[9] = {
         {signal.fd, POLLIN, 0},
         {gone.fd, POLLIN, 0},
         {instance->fd(), POLLIN, 0},
@@ -190,14 +204,16 @@ int runCommand(const Args& args) {
         {sleepWatch ? sleepWatch->fd() : -1, sleepWatch ? sleepWatch->events() : short{0}, 0},
         {service ? service->fd() : -1, service ? service->events() : short{0}, 0},
         {reported.fd, POLLIN, 0},
-        {activeWindow ? activeWindow->fd() : -1, POLLIN, 0}};
+        {activeWindow ? activeWindow->fd() : -1, POLLIN, 0},
+        {posted.fd, POLLIN, 0}};
     // poll() skips negative descriptors; the earlier deadline of the two buses.
     int timeout = sleepWatch ? sleepWatch->timeoutMs() : -1;
     if (service && service->timeoutMs() >= 0)
       timeout = timeout < 0 ? service->timeoutMs() : std::min(timeout, service->timeoutMs());
-    const int n = ::poll(fds, 8, timeout);
+    const int n = ::poll(fds, 9, timeout);
     if (n < 0 && errno != EINTR) break;
     if (sleepWatch && (n == 0 || fds[4].revents != 0)) sleepWatch->dispatch();
+    if (fds[8].revents & POLLIN) tasks.runPosted();
     if (service && (n == 0 || fds[5].revents != 0)) service->process();
     if (fds[6].revents & POLLIN) {
       uint64_t count = 0;
@@ -233,8 +249,10 @@ int runCommand(const Args& args) {
   }
   std::fprintf(stderr, "qk5ctl run: %s; shutting down.\n",
                signalled ? "signal received" : "the mouse was removed");
-  // The name goes first: nothing may ask for a push during the shutdown.
+  // The name goes first: nothing may ask for a push during the shutdown; the
+  // pushes asked for still run, before the shutdown sequence.
   service.reset();
+  owner.stop();
   session.shutdown();
   return kOk;
 }

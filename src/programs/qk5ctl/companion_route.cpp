@@ -25,25 +25,45 @@ int exitOf(CompanionFault fault) {
   return kFileProblem;
 }
 
+// The sentence for a companion that owns the name and does not answer.
+int notAnswering(const char* command, const CompanionClient& companion) {
+  const std::string who = companion.pid() > 0
+                              ? "the running companion (pid " + std::to_string(companion.pid()) + ")"
+                              : std::string("the running companion");
+  std::fprintf(stderr,
+               "qk5ctl %s: %s does not answer on the session bus. Nothing was sent to the mouse "
+               "and no file was changed. End it (or continue it, if it was stopped) and try "
+               "again.\n",
+               command, who.c_str());
+  return kNoMouse;
+}
+
 }  // namespace
 
-std::unique_ptr<CompanionClient> companionServing(const std::filesystem::path& config) {
+CompanionRoute routeFor(const char* command, const std::filesystem::path& config) {
+  CompanionRoute route;
   auto companion = CompanionClient::find();
-  if (!companion) return nullptr;
-  const auto served = companion->configFile();
-  if (!served || !sameConfigFile(*served, config)) {
-    trace("qk5ctl: the running companion serves %s, not %s: working without it",
-          served ? served->c_str() : "an unknown file", config.c_str());
-    return nullptr;
+  if (!companion) return route;
+  const CompanionClient::ConfigAnswer served = companion->configFile();
+  if (!served.answered) {
+    route.refused = notAnswering(command, *companion);
+    return route;
   }
-  return companion;
+  if (!served.file || !sameConfigFile(*served.file, config)) {
+    trace("qk5ctl: the running companion serves %s, not %s: working without it",
+          served.file ? served.file->c_str() : "an unknown file", config.c_str());
+    return route;
+  }
+  route.companion = std::move(companion);
+  return route;
 }
 
 std::optional<int> applyThroughCompanion(const char* command, CompanionClient& companion,
                                          int profile) {
   const CompanionCall call = companion.applyProfile(profile);
   if (!call.reached) {
-    trace("qk5ctl %s: the running companion did not answer; pushing directly", command);
+    if (companion.stillRunning()) return notAnswering(command, companion);
+    trace("qk5ctl %s: the running companion ended meanwhile; pushing directly", command);
     return std::nullopt;
   }
   if (!call.reply) {
@@ -60,12 +80,21 @@ std::optional<int> applyThroughCompanion(const char* command, CompanionClient& c
   return kOk;
 }
 
-int reloadCompanion(const char* command, const std::filesystem::path& config, int code) {
-  const auto companion = companionServing(config);
+int reloadCompanion(const char* command, CompanionClient* companion, int code) {
   if (!companion) return code;
   const CompanionCall call = companion->reload();
-  if (!call.reached || call.reply) {
-    if (call.reached) trace("qk5ctl %s: the running companion read the files again", command);
+  if (!call.reached) {
+    if (!companion->stillRunning()) return code;
+    std::fprintf(stderr,
+                 "qk5ctl %s: the files were written, but the running companion%s does not "
+                 "answer, so it still shows what it read before.\n",
+                 command,
+                 companion->pid() > 0 ? (" (pid " + std::to_string(companion->pid()) + ")").c_str()
+                                      : "");
+    return code == kOk ? kNoMouse : code;
+  }
+  if (call.reply) {
+    trace("qk5ctl %s: the running companion read the files again", command);
     return code;
   }
   std::fprintf(stderr,

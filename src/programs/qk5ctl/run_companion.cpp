@@ -6,20 +6,32 @@
 
 #include "core/base/trace.h"
 #include "core/device/settings_push.h"
+#include "core/session/push_worker.h"
 #include "core/session/app_state.h"
-#include "core/session/mouse_session.h"
+#include "core/session/profile_owner.h"
 
 namespace qk5::cli {
 
-RunCompanion::RunCompanion(AppState& state, MouseSession& session)
-    : state_(state), session_(session), dpiLevel_(state.settings.dpiLevel) {}
+RunCompanion::RunCompanion(AppState& state, ProfileOwner& owner)
+    : state_(state),
+      owner_(owner),
+      inForce_(state.app.currentProfile),
+      userProfile_(state.app.currentProfile),
+      dpiLevel_(state.settings.dpiLevel) {}
 
 void RunCompanion::mouseReported() {
   dpiLevel_ = state_.settings.dpiLevel;
 }
 
+void RunCompanion::pushed(const PushJob& sent, const PushResult& result) {
+  inForce_ = sent.target.profile;
+  if (result.recorded && *result.recorded) userProfile_ = sent.target.profile;
+  dpiLevel_ = state_.settings.dpiLevel;
+}
+
 CompanionStatus RunCompanion::status() const {
-  return CompanionStatus{.profile = state_.app.currentProfile,
+  return CompanionStatus{.profile = inForce_,
+                         .userProfile = userProfile_,
                          .dpiLevel = dpiLevel_,
                          .language = state_.app.language,
                          .windowShown = false,
@@ -27,20 +39,13 @@ CompanionStatus RunCompanion::status() const {
 }
 
 void RunCompanion::applyProfile(int32_t profile, std::function<void(CompanionReply)> done) {
-  if (CompanionReply selected = selectRequestedProfile(state_, profile); !selected) {
-    done(std::move(selected));
-    return;
-  }
-  // As the window's apply: the record first, then every report.
-  const PushResult pushed = session_.push();
-  dpiLevel_ = state_.settings.dpiLevel;
   std::fprintf(stderr, "qk5ctl run: profile %d applied at another program's request.\n",
                static_cast<int>(profile));
-  done(pushReply(profile, pushed.sent));
+  owner_.applyRequested(profile, std::move(done));
 }
 
 CompanionReply RunCompanion::reload() {
-  CompanionReload reloaded = reloadFromFiles(state_);
+  CompanionReload reloaded = owner_.reload();
   if (!reloaded.reply)
     std::fprintf(stderr, "qk5ctl run: reload: %s.\n", reloaded.reply.message().c_str());
   return std::move(reloaded.reply);
@@ -55,6 +60,26 @@ CompanionReply RunCompanion::showWindow() {
 void RunCompanion::publish(CompanionSignals* announcer) {
   publisher_.setSignals(announcer);
   publisher_.update(status());
+}
+
+void LoopTasks::post(std::function<void()> task) {
+  {
+    const std::lock_guard lock(mutex_);
+    tasks_.push_back(std::move(task));
+  }
+  const uint64_t one = 1;
+  [[maybe_unused]] ssize_t n = ::write(fd_, &one, sizeof one);
+}
+
+void LoopTasks::runPosted() {
+  uint64_t count = 0;
+  [[maybe_unused]] ssize_t r = ::read(fd_, &count, sizeof count);
+  std::deque<std::function<void()>> tasks;
+  {
+    const std::lock_guard lock(mutex_);
+    tasks.swap(tasks_);
+  }
+  for (auto& task : tasks) task();
 }
 
 void WakeUpSink::settingsChanged() {

@@ -71,28 +71,6 @@ TEST_F(SessionTest, AGivenProfileReplacesCurConfig) {
   EXPECT_EQ(state->settings.buttonFunction[0].load(), 7);
 }
 
-TEST_F(SessionTest, AnAutomaticSwitchPushesTheProfileAndWritesNothing) {
-  session.loadSettings(folder / "config.ini");
-  ASSERT_TRUE(session.connect());
-  const std::string before = TempFolder::read(folder / "config.ini");
-  const MouseSession::FollowResult followed = session.followProfile(4);
-  ASSERT_TRUE(followed) << followed.file.message();
-  EXPECT_EQ(followed.sent, 14);
-  EXPECT_EQ(bus.lastWrite->sentCount(), 14u) << "every report of a push";
-  EXPECT_EQ(state->app.currentProfile.load(), 4) << "the profile in force is shown";
-  EXPECT_EQ(state->settings.buttonFunction[0].load(), 7);
-  EXPECT_EQ(sink.count.load(), 1);
-  EXPECT_EQ(TempFolder::read(folder / "config.ini"), before) << "no CurConfig, no Config6";
-
-  // A profile config.ini lacks would be a profile of zeros: nothing is sent.
-  const Result missing = session.followProfile(3).file;
-  EXPECT_FALSE(missing);
-  EXPECT_NE(missing.message().find("[Config3]"), std::string::npos) << missing.message();
-  EXPECT_EQ(bus.lastWrite->sentCount(), 14u);
-  EXPECT_EQ(state->app.currentProfile.load(), 4);
-  EXPECT_EQ(TempFolder::read(folder / "config.ini"), before);
-}
-
 TEST_F(SessionTest, ShutdownRunsOnceAndEndsWithTheHostExitReport) {
   session.startThreads();
   session.loadSettings(folder / "config.ini");

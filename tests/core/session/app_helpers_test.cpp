@@ -37,20 +37,23 @@ TEST(StartHiddenSwitch, ComparesTheFourCharactersAfterTheLastDash) {
   }
 }
 
-// A push that blocks until the test lets it go, counting runs.
+// A push that blocks until the test lets it go, recording what it sent.
 struct GatedPush {
   std::mutex mutex;
   std::condition_variable cv;
   bool open = false;
   int started = 0;
-  std::atomic<int> finished{0};
+  std::vector<std::pair<int32_t, PushPolicy>> pushed;  // profile and policy, in order
 
-  void operator()() {
+  PushResult operator()(PushJob& job) {
     std::unique_lock lock(mutex);
     ++started;
     cv.notify_all();
     cv.wait(lock, [this] { return open; });
-    ++finished;
+    pushed.emplace_back(job.target.profile, job.policy);
+    PushResult result;
+    result.sent = kPushReportCount;
+    return result;
   }
   void waitStarted(int n) {
     std::unique_lock lock(mutex);
@@ -63,38 +66,71 @@ struct GatedPush {
   }
 };
 
-TEST(PushWorker, RequestsWhileOneRunsMergeIntoOneMorePush) {
+PushJob job(int32_t profile, PushPolicy policy, std::atomic<int>* answered = nullptr) {
+  PushJob j{.settings = {}, .target = PushTarget{{}, profile}, .policy = policy, .finished = {}};
+  if (answered) j.finished.push_back([answered](const PushJob&, const PushResult&) { ++*answered; });
+  return j;
+}
+
+TEST(PushWorker, RequestsOfOnePolicyWhileOneRunsMergeIntoTheNewestAndAnswerEveryCaller) {
   GatedPush push;
-  PushWorker worker([&] { push(); });
-  worker.request();
+  std::atomic<int> answered{0};
+  PushWorker worker([&](PushJob& j) { return push(j); });
+  worker.request(job(1, PushPolicy::RecordFirst, &answered));
   push.waitStarted(1);
-  for (int i = 0; i < 5; ++i) worker.request();  // the click does not wait
+  for (int profile = 2; profile <= 5; ++profile)  // the click does not wait
+    worker.request(job(profile, PushPolicy::RecordFirst, &answered));
   push.release();
   push.waitStarted(2);
   worker.stop();
-  EXPECT_EQ(push.finished, 2);
+  using P = std::pair<int32_t, PushPolicy>;
+  EXPECT_EQ(push.pushed, (std::vector<P>{{1, PushPolicy::RecordFirst}, {5, PushPolicy::RecordFirst}}));
+  EXPECT_EQ(answered, 5);
 }
 
-TEST(PushWorker, StopRunsAWaitingRequestAndRefusesLaterOnes) {
+// A user's recorded apply is never merged into an automatic switch that
+// records nothing, nor the other way round: both run, in order.
+TEST(PushWorker, RequestsOfDifferentPoliciesKeepTheirOrder) {
   GatedPush push;
-  PushWorker worker([&] { push(); });
-  worker.request();
+  PushWorker worker([&](PushJob& j) { return push(j); });
+  worker.request(job(1, PushPolicy::RecordFirst));
   push.waitStarted(1);
-  worker.request();  // waits behind the running push
+  worker.request(job(2, PushPolicy::RecordWhenSent));
+  worker.request(job(4, PushPolicy::RecordWhenSent));
+  worker.request(job(3, PushPolicy::NoRecord));
+  worker.request(job(1, PushPolicy::RecordFirst));
+  push.release();
+  worker.stop();
+  using P = std::pair<int32_t, PushPolicy>;
+  EXPECT_EQ(push.pushed, (std::vector<P>{{1, PushPolicy::RecordFirst},
+                                         {4, PushPolicy::RecordWhenSent},
+                                         {3, PushPolicy::NoRecord},
+                                         {1, PushPolicy::RecordFirst}}));
+}
+
+TEST(PushWorker, StopRunsTheWaitingJobsAndRefusesLaterOnes) {
+  GatedPush push;
+  PushWorker worker([&](PushJob& j) { return push(j); });
+  worker.request(job(1, PushPolicy::RecordFirst));
+  push.waitStarted(1);
+  worker.request(job(2, PushPolicy::NoRecord));  // waits behind the running push
   std::thread stopper([&] { worker.stop(); });
   push.release();
   stopper.join();
-  EXPECT_EQ(push.finished, 2);
-  worker.request();
+  EXPECT_EQ(push.pushed.size(), 2u);
+  EXPECT_FALSE(worker.request(job(3, PushPolicy::RecordFirst)));
   std::this_thread::sleep_for(50ms);
-  EXPECT_EQ(push.finished, 2);
+  EXPECT_EQ(push.pushed.size(), 2u);
 }
 
 TEST(PushWorker, StopsAtOnceWhenIdle) {
   std::atomic<int> runs{0};
   const auto start = std::chrono::steady_clock::now();
   {
-    PushWorker worker([&] { ++runs; });
+    PushWorker worker([&](PushJob&) {
+      ++runs;
+      return PushResult{};
+    });
   }
   EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
   EXPECT_EQ(runs, 0);

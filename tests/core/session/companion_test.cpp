@@ -118,56 +118,6 @@ TEST(CompanionRequests, APushThatDidNotGoThroughIsNoMouse) {
   EXPECT_EQ(pushReply(2, 0).fault, CompanionFault::NoMouse);
 }
 
-// The reload keeps the profile number and reads its values and the macros
-// again; changes not applied are dropped, as a click on the profile button
-// drops them.
-TEST(CompanionReload, ReadsTheCurrentProfileAndTheMacrosAgain) {
-  ProgramFolder folder;
-  AppState state;
-  folder.load(state, 1, 2);
-  state.settings.fireTime = 999;  // an edit not applied
-  MouseSettings changed = test::storedProfile(folder / "config.ini", 2);
-  changed.fireTime = 123;
-  changed.dpiLevel = 3;
-  ASSERT_TRUE(writeProfile(folder / "config.ini", 2, changed));
-  ASSERT_TRUE(writeMacroSet(folder / "Macro_EN.dat", macroSet({u"new-a", u"new-b", u"new-c"})));
-
-  const CompanionReload reloaded = reloadFromFiles(state);
-  EXPECT_TRUE(reloaded.reply) << reloaded.reply.message();
-  EXPECT_EQ(state.app.currentProfile, 2);
-  EXPECT_EQ(state.settings.fireTime, 123);
-  EXPECT_EQ(state.settings.dpiLevel, 3);
-  EXPECT_EQ(userMacroNames(state.macros),
-            (std::vector<std::u16string>{u"new-a", u"new-b", u"new-c"}));
-  EXPECT_EQ(reloaded.macros.userPath, folder / "Macro_EN.dat");
-}
-
-TEST(CompanionReload, AFileThatCannotBeReadIsAFileFaultNamingIt) {
-  {
-    ProgramFolder folder;
-    AppState state;
-    folder.load(state, 1, 1);
-    state.settings.fireTime = 999;
-    fs::remove(folder / "config.ini");
-    fs::create_directory(folder / "config.ini");
-    const CompanionReload reloaded = reloadFromFiles(state);
-    EXPECT_EQ(reloaded.reply.fault, CompanionFault::File);
-    EXPECT_NE(reloaded.reply.message().find("config.ini"), std::string::npos);
-    EXPECT_EQ(state.settings.fireTime, 999) << "the settings stay as they were";
-  }
-  {
-    ProgramFolder folder;
-    AppState state;
-    folder.load(state, 1, 1);
-    fs::remove(folder / "Macro_EN.dat");
-    fs::create_directory(folder / "Macro_EN.dat");
-    const CompanionReload reloaded = reloadFromFiles(state);
-    EXPECT_EQ(reloaded.reply.fault, CompanionFault::File);
-    EXPECT_NE(reloaded.reply.message().find("Macro_EN.dat"), std::string::npos)
-        << reloaded.reply.message();
-  }
-}
-
 TEST(CompanionPublisher, AnnouncesEachChangeOnceAndNothingAtTheStart) {
   RecordingSignals bus;
   CompanionPublisher publisher;

@@ -131,11 +131,15 @@ TEST(FocusFollowingTest, ReadsTheRulesAndTheUsersProfileAgainWhenTheyChange) {
   following.activeWindowChanged(kGame);  // no rules file yet
   ASSERT_TRUE(setAppProfile(folder / "AppProfiles.ini", "game", 4));
   following.activeWindowChanged(kGame);
-  folder.write("config.ini", "[Init]\r\nCurConfig=3\r\n");  // an apply elsewhere
+  folder.write("config.ini", "[Init]\r\nCurConfig=3\r\n[Config3]\r\nK0=1\r\n");  // an apply elsewhere
   following.activeWindowChanged(kEditor);
   folder.write("AppProfiles.ini", "game=4\nnot a rule\n");
   following.activeWindowChanged(kGame);
   following.activeWindowChanged(kEditor);
+  // A CurConfig naming a profile the file lacks is not the user's profile:
+  // switching to it would fail at every focus change.
+  folder.write("config.ini", "[Init]\r\nCurConfig=5\r\n[Config3]\r\nK0=1\r\n");
+  following.activeWindowChanged(kGame);
   EXPECT_EQ(started, (std::vector<int>{4, 3}));
   ASSERT_EQ(reports.size(), 1u) << "said once, when the file was read";
   EXPECT_NE(reports[0].find("AppProfiles.ini' line 2"), std::string::npos) << reports[0];

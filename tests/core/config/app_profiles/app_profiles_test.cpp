@@ -170,6 +170,59 @@ TEST_F(AppProfilesFileTest, AFileThatCannotBeReadIsMalformedNamingIt) {
   EXPECT_FALSE(AppProfileRules::load(file_).malformed()) << "a missing file holds no rules";
 }
 
+// A file near its limit holds tens of thousands of rules: reading it, and
+// matching a window against it, must not take time growing with the square
+// of the rules (seconds at this size).
+TEST_F(AppProfilesFileTest, AFileNearItsLimitIsReadAndMatchedWhole) {
+  std::string text = "[AppProfiles]\n";
+  int count = 0;
+  while (text.size() < (1u << 20) - 64) text += "program_" + std::to_string(count++) + "=3\n";
+  text += "LAST=2\n";
+  folder_.write("AppProfiles.ini", text);
+  const AppProfileRules rules = AppProfileRules::load(file_);
+  ASSERT_FALSE(rules.malformed()) << rules.problem();
+  EXPECT_EQ(rules.rules().size(), static_cast<size_t>(count + 1));
+  EXPECT_EQ(rules.match({"last", "Other"}), 2);
+  EXPECT_EQ(rules.match({"nothing", "PROGRAM_7"}), 3);
+  EXPECT_EQ(rules.find("Program_" + std::to_string(count - 1)), 3);
+
+  // A set that would push it past the limit is refused and writes nothing.
+  const AppProfilesChange grown = setAppProfile(file_, std::string(100, 'x'), 1);
+  EXPECT_FALSE(grown);
+  EXPECT_NE(grown.file.message().find("would grow past"), std::string::npos)
+      << grown.file.message();
+  EXPECT_EQ(test::TempFolder::read(file_), text);
+  // A duplicate far down is still found, by its line.
+  folder_.write("AppProfiles.ini", text + "program_1=4\n");
+  const AppProfileRules twice = AppProfileRules::load(file_);
+  EXPECT_TRUE(twice.malformed());
+  EXPECT_NE(twice.problem().find("'program_1' has a rule already"), std::string::npos);
+}
+
+// Messages about the file reach terminals: UTF-16 text is named as such (not
+// cut at its first NUL byte), and control characters in a line are escaped.
+TEST_F(AppProfilesFileTest, MessagesSayWhyAndCarryNoControlCharacters) {
+  struct Case {
+    std::string bytes;
+    const char* says;
+  };
+  const Case cases[] = {
+      {std::string("\xFF\xFEg\0a\0m\0e\0=\0" "4\0", 14), "is not UTF-8 text"},
+      {std::string("\xFE\xFF\0g\0=\0" "4", 9), "is not UTF-8 text"},
+      {"game=4\n\x1b]0;owned\x07\x1b[2J\n", "'\\x1b]0;owned\\x07\\x1b[2J' is not PROGRAM=N"},
+      {"[Apps\x1b[31m]\n", "\\x1b[31m"},
+  };
+  for (const Case& c : cases) {
+    folder_.write("AppProfiles.ini", c.bytes);
+    const AppProfileRules rules = AppProfileRules::load(file_);
+    ASSERT_TRUE(rules.malformed());
+    EXPECT_NE(rules.problem().find(c.says), std::string::npos) << rules.problem();
+    for (const char ch : rules.problem())
+      EXPECT_FALSE(static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F) << rules.problem();
+    EXPECT_NE(rules.problem().find("off until it is fixed"), std::string::npos);
+  }
+}
+
 TEST_F(AppProfilesFileTest, TheCacheReadsTheFileAgainOnlyWhenItChanged) {
   AppProfilesCache cache(file_);
   bool reloaded = false;
