@@ -43,6 +43,7 @@ class AppProfileE2e : public WindowE2e {
 
   void startWindowOnBus() {
     auto e = windowEnv();
+    e["QK5MOUSE_TRACE"] = "1";
     if (bus_) e["DBUS_SESSION_BUS_ADDRESS"] = bus_->address();
     window_ =
         std::make_unique<test::Process>(std::vector<std::string>{kWindow}, e, dir_ / "window");
@@ -161,6 +162,76 @@ TEST_F(AppProfileE2e, TheMouseRunsTheRuleOfTheProgramInFrontWithoutTouchingConfi
   const std::size_t before = features().size();
   ASSERT_EQ(qk5ctl({"apply", "4"}).code, 0);
   EXPECT_EQ(reportsBetween(before, before + 14), switched);
+}
+
+// An apply from outside (qk5ctl through the window, here) is the user's:
+// the follower counts from it, so a program whose rule names the profile the
+// mouse ran before still gets it when it comes to the front.
+TEST_F(AppProfileE2e, TheFollowerHearsOfOutsideAppliesAndFocusDuringThemIsNotRecorded) {
+  if (!bus_) GTEST_SKIP() << "needs a private session bus (dbus, libglib2.0-bin)";
+  startWindowOnBus();
+  mainWindow();
+  const auto main = findWindow(kMainTitle);
+  ASSERT_TRUE(main);
+  const std::string mainId = hex(*main);
+  const std::string probeId = windowOfInstance("probe");
+  ASSERT_FALSE(probeId.empty());
+  ASSERT_EQ(qk5ctl({"app-profile", "set", "probe", "1"}).code, 0);
+  activate(mainId);
+  const auto busCtl = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), kCtl);
+    auto e = env();
+    e["DBUS_SESSION_BUS_ADDRESS"] = bus_->address();
+    return test::runProgram(args, e, dir_ / ("busctl" + std::to_string(runs_++)));
+  };
+  const auto applied = busCtl({"apply", "2"});
+  ASSERT_EQ(applied.code, 0) << applied.err << window_->err();
+  ASSERT_TRUE(waitReports(28)) << window_->err();
+  activate(probeId);
+  ASSERT_TRUE(waitReports(42)) << "the rule's profile 1 is pushed: " << window_->err();
+  EXPECT_EQ(reportsBetween(28, 42), kProfile1Reports);
+  activate(mainId);
+  ASSERT_TRUE(waitReports(56)) << window_->err();
+
+  // A slow mouse; two applies from outside, and the rule's program comes to
+  // the front during them: CurConfig is the last apply, never the rule's.
+  ASSERT_EQ(ctl({"slow", "30"}).code, 0);
+  const auto call = [&](int profile) {
+    return std::make_unique<test::Process>(
+        std::vector<std::string>{"/usr/bin/gdbus", "call", "--session", "-d", "io.github.qk5mouse", "-o",
+                                 "/io/github/qk5mouse", "-m",
+                                 "io.github.qk5mouse.Companion1.ApplyProfile",
+                                 std::to_string(profile)},
+        std::map<std::string, std::string>{{"DBUS_SESSION_BUS_ADDRESS", bus_->address()}},
+        dir_ / ("apply" + std::to_string(profile)));
+  };
+  // Each request reaches the window before the next is made; the focus
+  // change comes while their pushes still run.
+  const auto taken = [&](int profile) {
+    const std::string trace =
+        "profile " + std::to_string(profile) + " applied at another program's request";
+    for (int i = 0; i < 500 && window_->err().rfind(trace) == std::string::npos; ++i)
+      std::this_thread::sleep_for(10ms);
+  };
+  const std::size_t earlier = window_->err().size();
+  auto two = call(2);
+  for (int i = 0; i < 500 && window_->err().find("profile 2 applied at another program's request",
+                                                 earlier) == std::string::npos;
+       ++i)
+    std::this_thread::sleep_for(10ms);
+  auto four = call(4);
+  taken(4);
+  activate(probeId);
+  EXPECT_EQ(two->wait(30s), 0) << two->err();
+  EXPECT_EQ(four->wait(30s), 0) << four->err();
+  ASSERT_EQ(ctl({"slow", "0"}).code, 0);
+  std::this_thread::sleep_for(500ms);
+  const std::string config = configText();
+  EXPECT_NE(config.find("CurConfig=4"), std::string::npos) << config << window_->err();
+  const auto sent = bytesOf(features());
+  EXPECT_EQ(std::vector<std::string>(sent.end() - 14, sent.end()), kProfile1Reports)
+      << "the rule's program is in front: its profile runs";
+  EXPECT_EQ(profileOnBus("(<1>,)"), "(<1>,)");
 }
 
 TEST_F(AppProfileE2e, QkctlRunFollowsTooWhenADisplayIsThere) {

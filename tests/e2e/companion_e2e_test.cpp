@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include <systemd/sd-bus.h>
+
 #include "core/device/settings_push.h"
 #include "session_bus.h"
 #include "window_fixture.h"
@@ -217,6 +219,162 @@ TEST_F(CompanionE2e, AnotherConfigFileIsNotTheCompanions) {
   EXPECT_EQ(run_->err().find("read again"), std::string::npos) << run_->err();
   EXPECT_NE(readFile(other).find("FIRE_TIME=200"), std::string::npos);
 }
+
+}  // namespace
+}  // namespace qk5
+
+namespace qk5 {
+namespace {
+
+// Five profiles told apart by button 4, the first DPI step, the LED mode,
+// the fire time and the report rate.
+std::string fiveProfiles() {
+  std::string text = "[Init]\r\nCurConfig=1\r\nVER_SEL=1\r\n";
+  for (int n = 1; n <= 5; ++n)
+    text += "[Config" + std::to_string(n) + "]\r\nK0=1\r\nK1=2\r\nK2=3\r\nK3=" +
+            std::to_string(3 + n) + "\r\nK4=5\r\nK5=6\r\nDPI_LEVEL=0\r\nWHEEL_STATUS=0\r\n" +
+            "MACRO_MODE2=0\r\nDPI_SET0=" + std::to_string(n) + "\r\nDPI_SET_EN0=1\r\n" +
+            "DPI_SET1=8\r\nDPI_SET_EN1=1\r\nDPI_SET2=9\r\nDPI_SET_EN2=0\r\nDPI_SET3=10\r\n" +
+            "DPI_SET_EN3=0\r\nLED_STATUS=" + std::to_string(n % 4) +
+            "\r\nDPI_SPEED=5\r\nWHEEL_SPEED=2\r\nUSB_SPEED=" + std::to_string(n % 4) +
+            "\r\nFIRE_TIME=" + std::to_string(20 * n) + "\r\n";
+  return text;
+}
+
+// The text of section [name] as the file holds it.
+std::string sectionText(const std::string& config, const std::string& name) {
+  const std::size_t at = config.find("[" + name + "]");
+  if (at == std::string::npos) return {};
+  std::string text = config.substr(at, config.find("\r\n[", at + 1) - at);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
+}
+
+// `count` ApplyProfile calls sent at once on one connection, the profile
+// cycling 1..5; the replies that were not errors.
+int floodOfApplies(const std::string& address, int count) {
+  sd_bus* bus = nullptr;
+  if (sd_bus_new(&bus) < 0) return -1;
+  sd_bus_set_address(bus, address.c_str());
+  sd_bus_set_bus_client(bus, 1);
+  if (sd_bus_start(bus) < 0) {
+    sd_bus_unref(bus);
+    return -1;
+  }
+  struct Tally {
+    int answered = 0, ok = 0;
+  } tally;
+  const auto replied = [](sd_bus_message* reply, void* userdata, sd_bus_error*) {
+    auto* t = static_cast<Tally*>(userdata);
+    ++t->answered;
+    if (!sd_bus_message_is_method_error(reply, nullptr)) ++t->ok;
+    return 0;
+  };
+  for (int i = 0; i < count; ++i)
+    sd_bus_call_method_async(bus, nullptr, kName, kObject, kInterface, "ApplyProfile", replied,
+                             &tally, "i", i % 5 + 1);
+  const auto deadline = std::chrono::steady_clock::now() + 120s;
+  while (tally.answered < count && std::chrono::steady_clock::now() < deadline) {
+    if (sd_bus_process(bus, nullptr) > 0) continue;
+    sd_bus_wait(bus, 100'000);
+  }
+  sd_bus_flush_close_unref(bus);
+  return tally.answered == count ? tally.ok : -1;
+}
+
+class CompanionUnderPressure : public CompanionE2e, public ::testing::WithParamInterface<bool> {
+ protected:
+  void startCompanion() {
+    if (GetParam()) {
+      startRunOnBus();
+    } else {
+      startWindowOnBus();
+      mainWindow();
+      ASSERT_TRUE(waitReports(kPushReportCount)) << window_->err();
+    }
+    ASSERT_TRUE(nameOwned()) << companionErr();
+  }
+};
+
+// Many programs asking at once: every stored profile stays byte for byte,
+// the last request wins, and the mouse only ever gets whole profiles.
+TEST_P(CompanionUnderPressure, AFloodOfAppliesKeepsEveryStoredProfile) {
+  writeConfig(fiveProfiles());
+  startCompanion();
+  const std::string before = configText();
+  EXPECT_EQ(floodOfApplies(bus_->address(), 300), 300) << companionErr();
+  const std::string after = configText();
+  for (int n = 1; n <= 5; ++n) {
+    const std::string name = "Config" + std::to_string(n);
+    EXPECT_EQ(sectionText(after, name), sectionText(before, name)) << name;
+  }
+  EXPECT_NE(after.find("CurConfig=5"), std::string::npos) << after;
+  std::string six = sectionText(after, "Config6");
+  six.replace(0, 9, "[Config5]");
+  EXPECT_EQ(six, sectionText(before, "Config5")) << "Config6 is profile 5";
+  EXPECT_EQ(features().size() % kPushReportCount, 0u) << "whole pushes only";
+  EXPECT_EQ(property("Profile"), "(<5>,)");
+  EXPECT_EQ(property("UserProfile"), "(<5>,)");
+}
+
+// A reload of a config.ini that cannot be used is refused, naming the file,
+// and changes nothing: the next apply still sends what the file held.
+TEST_P(CompanionUnderPressure, AReloadOfAMissingOrGarbledFileIsRefused) {
+  startCompanion();
+  const std::string config = configText();
+  const std::size_t sent = features().size();
+  for (const std::string& garbage : {std::string(), std::string("\x89PNG\r\n\x1a\n\0\0\xff", 11),
+                                    std::string("just some notes\nnothing else\n")}) {
+    if (garbage.empty())
+      fs::remove(dir_ / "config.ini");
+    else
+      writeConfig(garbage);
+    const auto r = callMethod("Reload");
+    EXPECT_NE(r.code, 0);
+    EXPECT_NE(r.err.find("io.github.qk5mouse.Error.File"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("config.ini"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("nothing changed"), std::string::npos) << r.err;
+  }
+  writeConfig(config);
+  EXPECT_EQ(features().size(), sent);
+  EXPECT_EQ(property("Profile"), "(<1>,)");
+}
+
+// A companion that does not answer (stopped here) is never bypassed: qk5ctl
+// names it, sends nothing and writes nothing.
+TEST_P(CompanionUnderPressure, QkctlNeitherPushesNorWritesBesideACompanionThatDoesNotAnswer) {
+  startCompanion();
+  test::Process& companion = GetParam() ? *run_ : *window_;
+  const std::string config = configText();
+  const std::size_t sent = features().size();
+  companion.signal(SIGSTOP);
+  const auto applied = ctlOnBus({"apply", "1"});
+  const auto set = ctlOnBus({"profile", "set", "1", "FIRE_TIME=99"});
+  companion.signal(SIGCONT);
+  const std::string pid = "(pid " + std::to_string(companion.pid()) + ") does not answer";
+  EXPECT_EQ(applied.code, 3);
+  EXPECT_NE(applied.err.find(pid), std::string::npos) << applied.err;
+  EXPECT_EQ(set.code, 3);
+  EXPECT_NE(set.err.find(pid), std::string::npos) << set.err;
+  EXPECT_EQ(features().size(), sent) << "nothing sent";
+  EXPECT_EQ(configText(), config) << "nothing written";
+}
+
+// An apply through the companion that does not reach the whole mouse
+// leaves CurConfig and Config6 as they were, as qk5ctl alone does.
+TEST_P(CompanionUnderPressure, AnApplyCutShortRecordsNothing) {
+  startCompanion();
+  const std::string config = configText();
+  ASSERT_EQ(ctl({"slow", "100"}).code, 0);
+  test::Process applying({kCtl, "apply", "3"}, busEnv(), dir_ / "apply3");
+  ASSERT_TRUE(waitReports(kPushReportCount + 5));
+  ASSERT_EQ(ctl({"unplug"}).code, 0);
+  EXPECT_EQ(applying.wait(30s), 3) << applying.err();
+  EXPECT_EQ(configText(), config);
+}
+
+INSTANTIATE_TEST_SUITE_P(Companions, CompanionUnderPressure, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "QkctlRun" : "Window"; });
 
 }  // namespace
 }  // namespace qk5
