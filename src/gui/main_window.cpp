@@ -2,6 +2,7 @@
 
 #include <malloc.h>
 
+#include <QApplication>
 #include <QBackingStore>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
@@ -149,6 +150,7 @@ std::optional<int> MainWindow::startUp() {
   if (loaded.missingCurrent)
     information(QString::fromStdString(missingCurrentNotice(loaded, state_.app.configPath)) +
                 QStringLiteral("."));
+  if (ended_) return kOk;
   setWindowTitle(title());
   const auto& skins = state_.app.skinsFolder;
   const Language language = state_.app.language;
@@ -323,6 +325,7 @@ void MainWindow::shutDown() {
                                    .endProgram =
                                        [this] {
                                          hide();
+                                         closeMessageBoxes();
                                          QCoreApplication::quit();
                                        }});
 }
@@ -720,12 +723,25 @@ QWidget* MainWindow::noticeParent() {
   return isVisible() ? this : nullptr;
 }
 
+// After the shutdown nothing more is said: a box would keep the program
+// running until someone closes it.
 void MainWindow::information(const QString& text) {
-  showInformation(noticeParent(), text);
+  if (!ended_) showInformation(noticeParent(), text);
 }
 
 void MainWindow::warning(const QString& text) {
-  showWarning(noticeParent(), text);
+  if (!ended_) showWarning(noticeParent(), text);
+}
+
+// A message box open when the program ends (a signal during the start-up's
+// notice) runs an event loop of its own that quitting the application does
+// not end: it is closed as its Close button would.
+void MainWindow::closeMessageBoxes() {
+  for (int i = 0; i < 8; ++i) {
+    auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (!box) return;
+    box->reject();
+  }
 }
 
 }  // namespace qk5

@@ -134,6 +134,7 @@ class MainWindow : public QWidget, public ChangeSink {
   QWidget* noticeParent();  // the window while it is shown
   void information(const QString& text);
   void warning(const QString& text);
+  void closeMessageBoxes();
 
   // The session bus's side of the window (window_companion.cpp).
   friend class WindowCompanion;

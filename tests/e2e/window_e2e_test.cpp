@@ -120,6 +120,24 @@ TEST_F(WindowE2e, CurConfigWithoutItsProfileStartsOnProfileOneAndSaysSo) {
   EXPECT_EQ(configText().find("[Config9]"), std::string::npos) << configText();
 }
 
+// SIGTERM while that message box waits for a click ends the program as it
+// would with the window up: the box does not keep it running.
+TEST_F(WindowE2e, SigtermWhileTheStartUpNoticeIsOpenEndsTheProgram) {
+  std::string config = kConfig;
+  config.replace(config.find("CurConfig=1"), 11, "CurConfig=9");
+  writeConfig(config);
+  startWindow();
+  bool boxShown = false;
+  for (int i = 0; i < 300 && !boxShown; ++i) {
+    const auto box = x_->xdotool({"search", "--onlyvisible", "--name", "^qk5mouse$"});
+    boxShown = box.code == 0 && !box.out.empty();
+    if (!boxShown) std::this_thread::sleep_for(100ms);
+  }
+  ASSERT_TRUE(boxShown) << window_->err();
+  window_->signal(SIGTERM);
+  EXPECT_TRUE(window_->wait(10s)) << "still running behind its message box\n" << window_->err();
+}
+
 TEST_F(WindowE2e, CloseHidesToTheTrayAndASecondStartBringsTheWindowBack) {
   startWindow();
   Geometry w = mainWindow();
