@@ -28,7 +28,7 @@ class ProfileOwner {
   // Runs `task` later on the owner's thread.
   using Post = std::function<void(std::function<void()> task)>;
 
-  // `userProfile`: the profile the mouse was given by the start-up push.
+  // After the start-up push: pushes of later requests go through the owner.
   ProfileOwner(AppState& state, MouseSession& session, Post post);
   ~ProfileOwner();  // stop()
   ProfileOwner(const ProfileOwner&) = delete;
