@@ -2,6 +2,7 @@
 
 #include <malloc.h>
 
+#include <QAction>
 #include <QBackingStore>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
@@ -176,9 +177,9 @@ std::optional<int> MainWindow::startUp() {
         state_, *session_, *ports_.activeWindow,
         // An automatic switch is announced on the bus as the profile the
         // mouse runs, as an apply is (ticket 0 completes no caller).
-        [this](int profile, int sent) {
+        [this](int profile, const std::string& program, int sent) {
           if (WindowCompanion* companion = companion_.load())
-            companion->pushFinished(0, profile, sent);
+            companion->pushFinished(0, profile, sent, program);
         },
         this);
   return std::nullopt;
@@ -560,6 +561,20 @@ void MainWindow::contextMenuEvent(QContextMenuEvent* event) {
   menu.addAction(QStringLiteral("&Program profiles…"), this, [this] {
     ProgramProfilesDialog(appProfilesPath(state_.app.folder), ports_.activeWindow, this).exec();
   });
+  if (WindowCompanion* companion = companion_.load()) {
+    QAction* show = menu.addAction(state_.app.language == Language::Chinese
+                                       ? QStringLiteral("在屏幕上显示更改(&S)")
+                                       : QStringLiteral("&Show changes on screen"));
+    show->setCheckable(true);
+    show->setChecked(companion->status().showChanges);
+    connect(show, &QAction::toggled, this, [this](bool on) {
+      WindowCompanion* companion = companion_.load();
+      if (!companion) return;
+      if (const CompanionReply set = companion->setShowChanges(on); !set)
+        warning(QStringLiteral("The choice could not be saved: %1.")
+                    .arg(QString::fromStdString(set.message())));
+    });
+  }
   // Without a notification area the tray menu's commands live here.
   if (!QSystemTrayIcon::isSystemTrayAvailable()) {
     if (QMenu* tray = trayMenu_->popupMenu()) {

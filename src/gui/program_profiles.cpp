@@ -30,11 +30,15 @@
 namespace qk5 {
 
 ProgramProfiles::ProgramProfiles(AppState& state, MouseSession& session, ActiveWindowWatch& watch,
-                                 std::function<void(int, int)> pushed, QObject* parent)
+                                 Pushed pushed, QObject* parent)
     : QObject(parent), state_(state), session_(session), watch_(watch), pushed_(std::move(pushed)) {
   following_ = std::make_unique<FocusFollowing>(
       state.app,
       [this](int profile) {
+        {
+          const std::lock_guard lock(targetProgramMutex_);
+          targetProgram_ = following_->follower().targetProgram();
+        }
         target_ = profile;
         worker_->request();
       },
@@ -43,11 +47,16 @@ ProgramProfiles::ProgramProfiles(AppState& state, MouseSession& session, ActiveW
   // the two from overlapping; its end comes back to this thread.
   worker_ = std::make_unique<PushWorker>([this] {
     const int profile = target_;
+    std::string program;
+    {
+      const std::lock_guard lock(targetProgramMutex_);
+      program = targetProgram_;
+    }
     const MouseSession::FollowResult followed = session_.followProfile(profile);
     if (!followed)
       std::fprintf(stderr, "qk5mouse: %s.\n", followed.file.message().c_str());
     else if (pushed_)
-      pushed_(profile, followed.sent);
+      pushed_(profile, program, followed.sent);
     QMetaObject::invokeMethod(
         this,
         [this] {
@@ -115,7 +124,7 @@ ProgramProfilesDialog::ProgramProfilesDialog(std::filesystem::path rulesFile,
   layout->addWidget(intro);
   problem_ = new QLabel(this);
   problem_->setWordWrap(true);
-  problem_->setStyleSheet(QStringLiteral("color: #b00000"));
+  problem_->setStyleSheet(QStringLiteral("color: #ff6b6b"));
   layout->addWidget(problem_);
 
   rules_ = new QTreeWidget(this);

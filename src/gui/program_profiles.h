@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <string>
 
 class QComboBox;
 class QLabel;
@@ -30,10 +32,12 @@ class ProgramProfiles : public QObject {
 
  public:
   // Starts following at once: the active window's rule, if any, is pushed.
-  // `pushed(profile, sent)` runs on the switch's thread after each switch
-  // that was sent (sent: the reports the mouse took).
-  ProgramProfiles(AppState& state, MouseSession& session, ActiveWindowWatch& watch,
-                  std::function<void(int profile, int sent)> pushed, QObject* parent = nullptr);
+  // `pushed(profile, program, sent)` runs on the switch's thread after each
+  // switch that was sent (program: whose rule it was, empty for the user's
+  // own profile; sent: the reports the mouse took).
+  using Pushed = std::function<void(int profile, const std::string& program, int sent)>;
+  ProgramProfiles(AppState& state, MouseSession& session, ActiveWindowWatch& watch, Pushed pushed,
+                  QObject* parent = nullptr);
   ~ProgramProfiles() override;
 
   // The user applied the current profile themselves.
@@ -55,10 +59,12 @@ class ProgramProfiles : public QObject {
   AppState& state_;
   MouseSession& session_;
   ActiveWindowWatch& watch_;
-  std::function<void(int, int)> pushed_;
+  Pushed pushed_;
   std::unique_ptr<FocusFollowing> following_;
   std::unique_ptr<PushWorker> worker_;
   std::atomic<int> target_{0};
+  std::mutex targetProgramMutex_;
+  std::string targetProgram_;  // the rule's program of target_
   bool stopped_ = false;
 };
 

@@ -4,6 +4,8 @@
 #include <QTimer>
 
 #include "core/base/trace.h"
+#include "core/config/own_settings.h"
+#include "core/session/app_info.h"
 #include "core/device/settings_push.h"
 #include "core/session/app_state.h"
 #include "core/session/push_worker.h"
@@ -15,10 +17,15 @@ namespace qk5 {
 WindowCompanion::WindowCompanion(MainWindow& window)
     : window_(window),
       appliedProfile_(window.state_.app.currentProfile),
-      dpiLevel_(window.state_.settings.dpiLevel) {
+      userProfile_(window.state_.app.currentProfile),
+      dpiLevel_(window.state_.settings.dpiLevel),
+      readout_(mouseReadout(window.state_.settings, dpiLevel_)) {
+  const OwnSettingsRead own = readOwnSettings(ownSettingsPath(window_.state_.app.configPath));
+  if (!own.read) trace("window: %s; changes are shown on screen", own.read.message().c_str());
+  showChanges_ = own.settings.showChanges;
   window_.companion_ = this;
   window_.installEventFilter(this);
-  publisher_.update(status());
+  publish();
 }
 
 WindowCompanion::~WindowCompanion() {
@@ -35,11 +42,25 @@ void WindowCompanion::setSignals(CompanionSignals* announcer) {
 }
 
 CompanionStatus WindowCompanion::status() const {
-  return CompanionStatus{.profile = appliedProfile_,
+  CompanionStatus status{.profile = appliedProfile_,
+                         .userProfile = userProfile_,
+                         .program = program_,
                          .dpiLevel = dpiLevel_,
                          .language = window_.state_.app.language,
                          .windowShown = window_.isVisible() && !window_.isMinimized(),
+                         .showChanges = showChanges_,
                          .configFile = window_.state_.app.configPath};
+  setReadout(status, readout_);
+  return status;
+}
+
+CompanionReply WindowCompanion::setShowChanges(bool on) {
+  if (const Result saved = saveShowChanges(ownSettingsPath(window_.state_.app.configPath), on);
+      !saved)
+    return CompanionReply::failed(CompanionFault::File, saved.message());
+  showChanges_ = on;
+  publish();
+  return {};
 }
 
 void WindowCompanion::applyProfile(int32_t profile, std::function<void(CompanionReply)> done) {
@@ -59,12 +80,16 @@ void WindowCompanion::applyProfile(int32_t profile, std::function<void(Companion
   window_.pushWorker_->request();
 }
 
-void WindowCompanion::pushFinished(uint64_t ticket, int32_t profile, int sent) {
+void WindowCompanion::pushFinished(uint64_t ticket, int32_t profile, int sent,
+                                   std::string program) {
   QMetaObject::invokeMethod(
       this,
-      [this, ticket, profile, sent] {
+      [this, ticket, profile, sent, program = std::move(program)] {
         appliedProfile_ = profile;
+        if (program.empty()) userProfile_ = profile;
+        program_ = program;
         dpiLevel_ = window_.state_.settings.dpiLevel;
+        readout_ = mouseReadout(window_.state_.settings, dpiLevel_);
         publish();
         while (!waiters_.empty() && waiters_.front().ticket <= ticket) {
           Waiter waiter = std::move(waiters_.front());
@@ -94,6 +119,7 @@ CompanionReply WindowCompanion::showWindow() {
 
 void WindowCompanion::mouseReported() {
   dpiLevel_ = window_.state_.settings.dpiLevel;
+  readout_ = mouseReadout(window_.state_.settings, dpiLevel_);
   publish();
 }
 
@@ -115,7 +141,15 @@ bool WindowCompanion::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void WindowCompanion::publish() {
-  publisher_.update(status());
+  const CompanionStatus now = status();
+  publisher_.update(now);
+  // The tray icon names what the mouse runs; set only when it changed, as a
+  // StatusNotifierItem tray hears of every change over the bus.
+  const QString tip = QString::fromStdString(trayToolTip(windowTitle(), now));
+  if (tip != trayTip_) {
+    trayTip_ = tip;
+    window_.tray_->setToolTip(tip);
+  }
 }
 
 // The window's pushes (Apply, reset, resume and the outside apply), on its

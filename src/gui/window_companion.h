@@ -8,13 +8,16 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 #include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <string>
 
 #include "core/device/companion_control.h"
 #include "core/session/companion.h"
+#include "core/session/screen_notice.h"
 
 namespace qk5 {
 
@@ -30,15 +33,19 @@ class WindowCompanion : public QObject, public CompanionControl {
 
   // Where changes are announced (the bus service; none without a bus).
   void setSignals(CompanionSignals* announcer);
+  // Also told of every change (the on-screen notices, the tray's tooltip).
+  void addWatcher(CompanionWatcher* watcher) { publisher_.addWatcher(watcher); }
 
   CompanionStatus status() const override;
   void applyProfile(int32_t profile, std::function<void(CompanionReply)> done) override;
   CompanionReply reload() override;
   CompanionReply showWindow() override;
+  CompanionReply setShowChanges(bool on) override;
 
-  // From the window's push worker thread, around each push.
+  // From the window's push worker thread, around each push. `program`: the
+  // program whose rule the push put in force, empty for the user's own.
   uint64_t pushStarting() const { return requested_.load(); }
-  void pushFinished(uint64_t ticket, int32_t profile, int sent);
+  void pushFinished(uint64_t ticket, int32_t profile, int sent, std::string program = {});
   // On the window's thread: the mouse reported a change (a DPI level it
   // switched itself, a push), or the window was shown or hidden.
   void mouseReported();
@@ -60,7 +67,12 @@ class WindowCompanion : public QObject, public CompanionControl {
   std::deque<Waiter> waiters_;
   std::atomic<uint64_t> requested_{0};
   int32_t appliedProfile_ = 0;
+  int32_t userProfile_ = 0;
+  std::string program_;
   int32_t dpiLevel_ = 0;
+  MouseReadout readout_;
+  bool showChanges_ = true;
+  QString trayTip_;
 };
 
 }  // namespace qk5

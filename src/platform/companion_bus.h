@@ -7,6 +7,8 @@
 //   object     /io/github/qk5mouse
 //   interface  io.github.qk5mouse.Companion1
 //     properties  Profile i, DpiLevel i, Language s ("en" | "cn"), WindowShown b
+//                 ShowChanges b (writable: the on-screen notices of changes; a
+//                 value that cannot be saved is refused with .Error.File)
 //                 (all announced through PropertiesChanged), ConfigFile s (constant)
 //     methods     ApplyProfile(i profile), Reload(), ShowWindow()
 //     signals     ProfileChanged(i profile), DpiLevelChanged(i level)
@@ -94,6 +96,9 @@ class CompanionClient {
   std::optional<std::filesystem::path> configFile();
   CompanionCall applyProfile(int32_t profile);
   CompanionCall reload();
+  // Its ShowChanges property; nothing when it cannot be read.
+  std::optional<bool> showChanges();
+  CompanionCall setShowChanges(bool on);
   CompanionCall showWindow();
 
  private:

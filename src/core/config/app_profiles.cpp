@@ -178,13 +178,18 @@ AppProfileRules AppProfileRules::load(const std::filesystem::path& file) {
 }
 
 std::optional<int> AppProfileRules::match(const WindowClass& window) const {
-  if (malformed()) return std::nullopt;
+  if (const AppProfileRule* rule = matchingRule(window)) return rule->profile;
+  return std::nullopt;
+}
+
+const AppProfileRule* AppProfileRules::matchingRule(const WindowClass& window) const {
+  if (malformed()) return nullptr;
   for (const AppProfileRule& rule : rules_) {
     if ((!window.instance.empty() && equalsIgnoreAsciiCase(rule.program, window.instance)) ||
         (!window.className.empty() && equalsIgnoreAsciiCase(rule.program, window.className)))
-      return rule.profile;
+      return &rule;
   }
-  return std::nullopt;
+  return nullptr;
 }
 
 std::optional<std::size_t> AppProfileRules::indexOf(std::string_view program) const {

@@ -18,8 +18,11 @@
 #include "core/base/trace.h"
 #include "core/session/app_state.h"
 #include "core/session/mouse_session.h"
+#include "core/session/app_info.h"
 #include "core/session/profile_follower.h"
+#include "core/session/screen_notice.h"
 #include "platform/companion_bus.h"
+#include "platform/desktop_notices.h"
 #include "platform/end_signals.h"
 #include "platform/host_hid_bus.h"
 #include "platform/pointer_mover.h"
@@ -151,6 +154,15 @@ int runCommand(const Args& args) {
   RunCompanion companion(*state, session);
   CheckedCompanion checked(companion);
   auto service = CompanionService::open(checked);
+  // What the mouse just did as a notice on screen (a desktop session's
+  // notification service); nothing without a session bus.
+  const std::unique_ptr<DesktopNotices> notices = DesktopNotices::open(
+      {.applicationName = applicationName(), .desktopEntry = "qk5mouse", .icon = "qk5mouse"});
+  std::unique_ptr<ScreenNotices> noticeWatch;
+  if (notices) {
+    noticeWatch = std::make_unique<ScreenNotices>(*notices);
+    companion.addWatcher(noticeWatch.get());
+  }
   companion.publish(service.get());
 
   // With a display the profile follows the program in front
@@ -162,9 +174,11 @@ int runCommand(const Args& args) {
   if (activeWindow) {
     following = std::make_unique<FocusFollowing>(
         state->app,
-        [&session, &following](int profile) {
+        [&session, &following, &companion](int profile) {
           if (const auto followed = session.followProfile(profile); !followed)
             std::fprintf(stderr, "qk5ctl run: %s.\n", followed.file.message().c_str());
+          else
+            companion.followed(following->follower().targetProgram());
           following->pushFinished();
         },
         [](const std::string& problem) {
@@ -182,7 +196,7 @@ int runCommand(const Args& args) {
   // this one has none and answers "companion", so that start explains itself.
   bool removed = false, signalled = false;
   while (!removed && !signalled) {
-    pollfd fds[8] = {
+    pollfd fds[9] = {
         {signal.fd, POLLIN, 0},
         {gone.fd, POLLIN, 0},
         {instance->fd(), POLLIN, 0},
@@ -190,12 +204,14 @@ int runCommand(const Args& args) {
         {sleepWatch ? sleepWatch->fd() : -1, sleepWatch ? sleepWatch->events() : short{0}, 0},
         {service ? service->fd() : -1, service ? service->events() : short{0}, 0},
         {reported.fd, POLLIN, 0},
-        {activeWindow ? activeWindow->fd() : -1, POLLIN, 0}};
-    // poll() skips negative descriptors; the earlier deadline of the two buses.
+        {activeWindow ? activeWindow->fd() : -1, POLLIN, 0},
+        {notices ? notices->fd() : -1, notices ? notices->events() : short{0}, 0}};
+    // poll() skips negative descriptors; the earliest deadline of the buses.
     int timeout = sleepWatch ? sleepWatch->timeoutMs() : -1;
-    if (service && service->timeoutMs() >= 0)
-      timeout = timeout < 0 ? service->timeoutMs() : std::min(timeout, service->timeoutMs());
-    const int n = ::poll(fds, 8, timeout);
+    for (const int deadline : {service ? service->timeoutMs() : -1,
+                               notices ? notices->timeoutMs() : -1})
+      if (deadline >= 0) timeout = timeout < 0 ? deadline : std::min(timeout, deadline);
+    const int n = ::poll(fds, 9, timeout);
     if (n < 0 && errno != EINTR) break;
     if (sleepWatch && (n == 0 || fds[4].revents != 0)) sleepWatch->dispatch();
     if (service && (n == 0 || fds[5].revents != 0)) service->process();
@@ -218,6 +234,8 @@ int runCommand(const Args& args) {
       activeWindow->process();
       companion.publish(service.get());
     }
+    // Its replies, and a gathered notice whose time has come.
+    if (notices) notices->process();
     if (fds[2].revents & POLLIN) {
       if (instance->takeRequest()) trace("run: another start asked for a window; answered");
     }
