@@ -68,9 +68,9 @@ class Harness {
     for (int i = 0; i < 500 && !fs::exists(socket_); ++i) std::this_thread::sleep_for(10ms);
     if (!fs::exists(socket_)) return fail("the simulator did not start");
     std::map<std::string, std::string> env = {{"QK5MOUSE_SIM", socket_},
-                                               {"QK5MOUSE_DIR", dir_.string()},
-                                               {"DISPLAY", display},
-                                               {"XDG_CURRENT_DESKTOP", ""}};
+                                              {"QK5MOUSE_DIR", dir_.string()},
+                                              {"DISPLAY", display},
+                                              {"XDG_CURRENT_DESKTOP", ""}};
     for (const auto& [name, value] : extraEnv) env[name] = value;
     run_ = std::make_unique<test::Process>(std::vector<std::string>{kBin + "/qk5ctl", "run"}, env,
                                            dir_ / "run");

@@ -60,8 +60,7 @@ int main(int argc, char** argv) {
   auto notify = [&](const char* state) {
     std::map<std::string, std::string> env = busEnv;
     env["QK5MOUSE_DIR"] = h.folder().string();
-    return test::runProgram({bench::kBin + "/qk5ctl", "notify", state}, env,
-                            h.folder() / "notify")
+    return test::runProgram({bench::kBin + "/qk5ctl", "notify", state}, env, h.folder() / "notify")
                .code == 0;
   };
 

@@ -1,12 +1,13 @@
 #include "gui/window_companion.h"
 
 #include <QEvent>
+#include <QSystemTrayIcon>
 #include <QTimer>
 
 #include "core/base/trace.h"
 #include "core/config/own_settings.h"
-#include "core/session/app_info.h"
 #include "core/device/settings_push.h"
+#include "core/session/app_info.h"
 #include "core/session/app_state.h"
 #include "core/session/push_worker.h"
 #include "gui/macro_page_controller.h"

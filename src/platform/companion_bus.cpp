@@ -88,8 +88,8 @@ struct CompanionHandlers {
     return sd_bus_message_append(reply, "b",
                                  service(userdata).control_.status().showChanges ? 1 : 0);
   }
-  static int setShowChanges(sd_bus*, const char*, const char*, const char*,
-                            sd_bus_message* value, void* userdata, sd_bus_error* error) {
+  static int setShowChanges(sd_bus*, const char*, const char*, const char*, sd_bus_message* value,
+                            void* userdata, sd_bus_error* error) {
     int on = 0;
     if (const int rc = sd_bus_message_read(value, "b", &on); rc < 0) return rc;
     CompanionService& self = service(userdata);
@@ -329,8 +329,8 @@ std::optional<bool> CompanionClient::showChanges() {
 CompanionCall CompanionClient::setShowChanges(bool on) {
   CompanionCall result;
   ErrorRef error;
-  const int rc = sd_bus_set_property(bus_, kName, kObject, kInterface, "ShowChanges",
-                                     &error.error, "b", on ? 1 : 0);
+  const int rc = sd_bus_set_property(bus_, kName, kObject, kInterface, "ShowChanges", &error.error,
+                                     "b", on ? 1 : 0);
   if (rc >= 0) {
     result.reached = true;
     return result;

@@ -100,7 +100,8 @@ void DesktopNotices::sendDue() {
 
 bool DesktopNotices::sendOsd(const ScreenNotice& notice) {
   sd_bus_message* m = nullptr;
-  int rc = sd_bus_message_new_method_call(bus_, &m, kOsdName, kOsdObject, kOsdInterface, "showText");
+  int rc =
+      sd_bus_message_new_method_call(bus_, &m, kOsdName, kOsdObject, kOsdInterface, "showText");
   // Plasma's shell runs or it does not: nothing is started for it.
   if (rc >= 0) rc = sd_bus_message_set_auto_start(m, 0);
   if (rc >= 0) rc = sd_bus_message_append(m, "ss", identity_.icon.c_str(), notice.line.c_str());
@@ -121,8 +122,7 @@ bool DesktopNotices::sendNotification(const ScreenNotice& notice) {
                                           "Notify");
   if (rc >= 0)
     rc = sd_bus_message_append(m, "susss", identity_.applicationName.c_str(), id_,
-                               identity_.icon.c_str(), notice.summary.c_str(),
-                               notice.body.c_str());
+                               identity_.icon.c_str(), notice.summary.c_str(), notice.body.c_str());
   if (rc >= 0) rc = sd_bus_message_append(m, "as", 0);
   if (rc >= 0) rc = sd_bus_message_open_container(m, SD_BUS_TYPE_ARRAY, "{sv}");
   // Shown briefly, not kept in the history, never asking for attention.

@@ -46,8 +46,7 @@ struct DesktopIdentity {
 class DesktopNotices : public NoticeSender, public BusConnection {
  public:
   // Null when there is no session bus (`why` says so).
-  static std::unique_ptr<DesktopNotices> open(DesktopIdentity identity,
-                                              std::string* why = nullptr);
+  static std::unique_ptr<DesktopNotices> open(DesktopIdentity identity, std::string* why = nullptr);
   ~DesktopNotices();
 
   // NoticeSender: keeps the notice to send once kGatherMs have passed, then

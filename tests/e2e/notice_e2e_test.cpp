@@ -39,9 +39,8 @@ class NoticeE2e : public WindowE2e {
         std::map<std::string, std::string>{}, dir_ / "monitor");
     ASSERT_TRUE(monitor_->started());
     fs::create_directories(dir_ / "xdg");
-    dunst_ = std::make_unique<test::Process>(
-        std::vector<std::string>{"/usr/bin/dunst"}, busOnly({{"DISPLAY", x_->display()}}),
-        dir_ / "dunst");
+    dunst_ = std::make_unique<test::Process>(std::vector<std::string>{"/usr/bin/dunst"},
+                                             busOnly({{"DISPLAY", x_->display()}}), dir_ / "dunst");
     ASSERT_TRUE(dunst_->started());
     ASSERT_TRUE(serviceOwned()) << dunst_->err();
   }
@@ -68,11 +67,10 @@ class NoticeE2e : public WindowE2e {
 
   bool serviceOwned() {
     for (int i = 0; i < 100; ++i) {
-      const auto r = bus_->gdbus({"call", "--session", "-d", "org.freedesktop.DBus", "-o",
-                                  "/org/freedesktop/DBus", "-m",
-                                  "org.freedesktop.DBus.NameHasOwner",
-                                  "org.freedesktop.Notifications"},
-                                 dir_ / ("owner" + std::to_string(runs_++)));
+      const auto r = bus_->gdbus(
+          {"call", "--session", "-d", "org.freedesktop.DBus", "-o", "/org/freedesktop/DBus", "-m",
+           "org.freedesktop.DBus.NameHasOwner", "org.freedesktop.Notifications"},
+          dir_ / ("owner" + std::to_string(runs_++)));
       if (r.out.find("true") != std::string::npos) return true;
       std::this_thread::sleep_for(100ms);
     }
@@ -95,10 +93,10 @@ class NoticeE2e : public WindowE2e {
   }
   bool companionOwned() {
     for (int i = 0; i < 100; ++i) {
-      const auto r = bus_->gdbus({"call", "--session", "-d", "org.freedesktop.DBus", "-o",
-                                  "/org/freedesktop/DBus", "-m",
-                                  "org.freedesktop.DBus.NameHasOwner", "io.github.qk5mouse"},
-                                 dir_ / ("owner" + std::to_string(runs_++)));
+      const auto r = bus_->gdbus(
+          {"call", "--session", "-d", "org.freedesktop.DBus", "-o", "/org/freedesktop/DBus", "-m",
+           "org.freedesktop.DBus.NameHasOwner", "io.github.qk5mouse"},
+          dir_ / ("owner" + std::to_string(runs_++)));
       if (r.out.find("true") != std::string::npos) return true;
       std::this_thread::sleep_for(100ms);
     }
@@ -150,9 +148,7 @@ class NoticeE2e : public WindowE2e {
     return r.out.substr(0, r.out.find('\n'));
   }
   // The DPI button (button 6, physical code 6, in profile 1) reporting `level`.
-  void pressDpi(int level) {
-    ASSERT_EQ(ctl({"press", "6", "0" + std::to_string(level)}).code, 0);
-  }
+  void pressDpi(int level) { ASSERT_EQ(ctl({"press", "6", "0" + std::to_string(level)}).code, 0); }
   test::RunResult ctlOnBus(std::vector<std::string> args) {
     args.insert(args.begin(), kCtl);
     return test::runProgram(args, companionEnv(), dir_ / ("busctl" + std::to_string(runs_++)));
@@ -221,10 +217,10 @@ TEST_F(NoticeE2e, AnAutomaticSwitchNamesTheProgram) {
   ASSERT_FALSE(probeId.empty());
   startRun();
   auto activate = [&](const std::string& id) {
-    const auto r = test::runProgram({"/usr/bin/xprop", "-root", "-f", "_NET_ACTIVE_WINDOW", "32x",
-                                     "-set", "_NET_ACTIVE_WINDOW", id},
-                                    {{"DISPLAY", x_->display()}},
-                                    dir_ / ("xprop" + std::to_string(runs_++)));
+    const auto r =
+        test::runProgram({"/usr/bin/xprop", "-root", "-f", "_NET_ACTIVE_WINDOW", "32x", "-set",
+                          "_NET_ACTIVE_WINDOW", id},
+                         {{"DISPLAY", x_->display()}}, dir_ / ("xprop" + std::to_string(runs_++)));
     ASSERT_EQ(r.code, 0) << r.err;
   };
   activate(probeId);

@@ -40,9 +40,9 @@ class FakeDesktop {
   enum class Osd { None, NameOnly, Present };
 
   FakeDesktop(const test::PrivateBus& bus, bool notifications, Osd osd) {
-    if (notifications) notify_ = serve(bus, desktop_notices::kNotifyName, kNotifyVtable,
-                                       desktop_notices::kNotifyObject,
-                                       desktop_notices::kNotifyInterface);
+    if (notifications)
+      notify_ = serve(bus, desktop_notices::kNotifyName, kNotifyVtable,
+                      desktop_notices::kNotifyObject, desktop_notices::kNotifyInterface);
     if (osd == Osd::Present)
       osd_ = serve(bus, desktop_notices::kOsdName, kOsdVtable, desktop_notices::kOsdObject,
                    desktop_notices::kOsdInterface);
@@ -159,8 +159,7 @@ class FakeDesktop {
       SD_BUS_VTABLE_END};
   static constexpr sd_bus_vtable kOsdVtable[] = {
       SD_BUS_VTABLE_START(0),
-      SD_BUS_METHOD("showText", "ss", "", showText, SD_BUS_VTABLE_UNPRIVILEGED),
-      SD_BUS_VTABLE_END};
+      SD_BUS_METHOD("showText", "ss", "", showText, SD_BUS_VTABLE_UNPRIVILEGED), SD_BUS_VTABLE_END};
 
   sd_bus* notify_ = nullptr;
   sd_bus* osd_ = nullptr;
@@ -220,10 +219,10 @@ TEST_F(DesktopNoticesTest, ANotificationCarriesTheHintsAndIsReplacedInPlace) {
   EXPECT_EQ(first.replaces, 0u);
   EXPECT_EQ(first.expire, -1);
   EXPECT_EQ(first.hints, (std::map<std::string, std::string>{{"category", "s:device"},
-                                                              {"desktop-entry", "s:qk5mouse"},
-                                                              {"transient", "b:true"},
-                                                              {"urgency", "y:0"},
-                                                              {"value", "i:50"}}));
+                                                             {"desktop-entry", "s:qk5mouse"},
+                                                             {"transient", "b:true"},
+                                                             {"urgency", "y:0"},
+                                                             {"value", "i:50"}}));
   EXPECT_EQ(notices_->notificationId(), 17u);
 
   // A notice without a level has no bar; the next ones replace the first.

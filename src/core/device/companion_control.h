@@ -34,7 +34,7 @@ struct CompanionStatus {
   int32_t reportRateHz = 0;
   Language language = Language::English;
   bool windowShown = false;
-  bool showChanges = true;  // changes of what the mouse runs shown on screen
+  bool showChanges = true;           // changes of what the mouse runs shown on screen
   std::filesystem::path configFile;  // the config.ini it reads and records into
 
   bool operator==(const CompanionStatus&) const = default;

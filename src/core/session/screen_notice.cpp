@@ -59,8 +59,8 @@ MouseReadout mouseReadout(const MouseSettings& settings, int32_t level) {
   MouseReadout status;
   const bool inRange = level >= 0 && level < kDpiLevelCount;
   // As the colour page shows it: a level outside 0..3 reads as an unknown code.
-  status.dpi = dpiValue(inRange ? settings.dpiCode[static_cast<std::size_t>(level)].load()
-                                : uint8_t{0});
+  status.dpi =
+      dpiValue(inRange ? settings.dpiCode[static_cast<std::size_t>(level)].load() : uint8_t{0});
   int32_t on = 0, place = 0;
   for (int i = 0; i < kDpiLevelCount; ++i) {
     if (settings.dpiSetEnabled[static_cast<std::size_t>(i)] != 1) continue;

@@ -16,9 +16,9 @@
 #include <memory>
 
 #include "core/base/trace.h"
+#include "core/session/app_info.h"
 #include "core/session/app_state.h"
 #include "core/session/mouse_session.h"
-#include "core/session/app_info.h"
 #include "core/session/profile_follower.h"
 #include "core/session/screen_notice.h"
 #include "platform/companion_bus.h"
@@ -57,7 +57,8 @@ void reportMissingMacros(const MacroLoad& load) {
   else if (!load.user.existed)
     std::fprintf(stderr, "qk5ctl run: no macro file %s; no user macros.\n", load.userPath.c_str());
   if (load.constant.unreadable())
-    std::fprintf(stderr, "qk5ctl run: %s; no constant macros.\n", load.constant.read.message().c_str());
+    std::fprintf(stderr, "qk5ctl run: %s; no constant macros.\n",
+                 load.constant.read.message().c_str());
   else if (!load.constant.existed)
     std::fprintf(stderr, "qk5ctl run: no macro file %s; no constant macros.\n",
                  load.constPath.c_str());
@@ -208,8 +209,8 @@ int runCommand(const Args& args) {
         {notices ? notices->fd() : -1, notices ? notices->events() : short{0}, 0}};
     // poll() skips negative descriptors; the earliest deadline of the buses.
     int timeout = sleepWatch ? sleepWatch->timeoutMs() : -1;
-    for (const int deadline : {service ? service->timeoutMs() : -1,
-                               notices ? notices->timeoutMs() : -1})
+    for (const int deadline :
+         {service ? service->timeoutMs() : -1, notices ? notices->timeoutMs() : -1})
       if (deadline >= 0) timeout = timeout < 0 ? deadline : std::min(timeout, deadline);
     const int n = ::poll(fds, 9, timeout);
     if (n < 0 && errno != EINTR) break;

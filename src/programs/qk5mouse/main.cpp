@@ -175,12 +175,11 @@ int main(int argc, char** argv) {
       {.applicationName = qk5::applicationName(), .desktopEntry = "qk5mouse", .icon = "qk5mouse"});
   std::unique_ptr<qk5::ScreenNotices> noticeWatch;
   if (notices) {
-    auto* pump = new qk5::BusPump(
-        {.fd = notices->fd(),
-         .events = [&notices] { return notices->events(); },
-         .timeoutMs = [&notices] { return notices->timeoutMs(); },
-         .process = [&notices] { notices->process(); }},
-        &window);
+    auto* pump = new qk5::BusPump({.fd = notices->fd(),
+                                   .events = [&notices] { return notices->events(); },
+                                   .timeoutMs = [&notices] { return notices->timeoutMs(); },
+                                   .process = [&notices] { notices->process(); }},
+                                  &window);
     notices->setWakeUp([pump] { pump->rearm(); });
     noticeWatch = std::make_unique<qk5::ScreenNotices>(*notices);
     companion.addWatcher(noticeWatch.get());

@@ -111,8 +111,8 @@ TEST(ScreenNotice, WhatEachChangeSays) {
     c.change(now);
     const auto notice = noticeOfChange(before, now);
     ASSERT_TRUE(notice) << c.what;
-    EXPECT_EQ(*notice, c.expected) << c.what << ": " << notice->summary << " / " << notice->body
-                                   << " / " << notice->line;
+    EXPECT_EQ(*notice, c.expected)
+        << c.what << ": " << notice->summary << " / " << notice->body << " / " << notice->line;
   }
 }
 
@@ -163,9 +163,9 @@ TEST(ScreenNotice, NothingForWhatTheMouseDoesNotRun) {
 // its place among the levels that are on, the report rate in Hz.
 TEST(ScreenNotice, ReadoutOfTheSettings) {
   MouseSettings s;
-  s.dpiCode[0] = deviceDpiCode(3);  // 800
-  s.dpiCode[1] = deviceDpiCode(6);  // 1600
-  s.dpiCode[2] = deviceDpiCode(9);  // 3200
+  s.dpiCode[0] = deviceDpiCode(3);   // 800
+  s.dpiCode[1] = deviceDpiCode(6);   // 1600
+  s.dpiCode[2] = deviceDpiCode(9);   // 3200
   s.dpiCode[3] = deviceDpiCode(11);  // 4800
   struct Case {
     std::array<uint8_t, 4> enabled;
@@ -175,12 +175,12 @@ TEST(ScreenNotice, ReadoutOfTheSettings) {
   };
   const Case cases[] = {
       {{1, 1, 1, 1}, 1, 3, {1600, 2, 4, 1000}},
-      {{1, 0, 1, 1}, 2, 0, {3200, 2, 3, 125}},   // level 2 is the second that is on
+      {{1, 0, 1, 1}, 2, 0, {3200, 2, 3, 125}},  // level 2 is the second that is on
       {{0, 0, 0, 1}, 3, 1, {4800, 1, 1, 250}},
       {{1, 1, 1, 1}, 0, 2, {800, 1, 4, 500}},
-      {{1, 1, 1, 1}, 0, 9, {800, 1, 4, 500}},     // any other step is sent as 500 Hz
-      {{1, 1, 1, 1}, 7, 3, {200, 4, 4, 1000}},    // a level out of range reads as 200
-      {{0, 0, 0, 0}, 1, 3, {1600, 1, 1, 1000}},   // none on (a hand edit): still 1 of 1
+      {{1, 1, 1, 1}, 0, 9, {800, 1, 4, 500}},    // any other step is sent as 500 Hz
+      {{1, 1, 1, 1}, 7, 3, {200, 4, 4, 1000}},   // a level out of range reads as 200
+      {{0, 0, 0, 0}, 1, 3, {1600, 1, 1, 1000}},  // none on (a hand edit): still 1 of 1
   };
   for (const Case& c : cases) {
     for (std::size_t i = 0; i < 4; ++i) s.dpiSetEnabled[i] = c.enabled[i];
@@ -199,7 +199,8 @@ TEST(ScreenNotice, TrayToolTipNamesProfileAndDpi) {
   s.profile = 4;
   s.program = "firefox";
   s.dpi = 800;
-  EXPECT_EQ(trayToolTip("QK5 GAMING MOUSE", s), "QK5 GAMING MOUSE\nProfile 4 for firefox · 800 DPI");
+  EXPECT_EQ(trayToolTip("QK5 GAMING MOUSE", s),
+            "QK5 GAMING MOUSE\nProfile 4 for firefox · 800 DPI");
   s.language = Language::Chinese;
   EXPECT_EQ(trayToolTip("QK5", s), "QK5\n配置 4（firefox） · 800 DPI");
   EXPECT_EQ(trayToolTip("QK5", CompanionStatus{}), "QK5") << "before the mouse runs anything";

@@ -42,7 +42,7 @@ TEST(OwnSettings, ShowChangesAsTheFileSaysIt) {
       {"[Notices]\nShowChanges=0\n", false},
       {"[Notices]\r\nShowChanges=1\r\n", true},
       {"[notices]\nshowchanges = 0\n", false},  // as the INI rules read it
-      {"[Notices]\nShowChanges=no\n", true},      // only 0 turns it off
+      {"[Notices]\nShowChanges=no\n", true},    // only 0 turns it off
       {"[Other]\nShowChanges=0\n", true},
   };
   for (const Case& c : cases) {
