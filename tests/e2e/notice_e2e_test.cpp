@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/device/settings_push.h"
 #include "session_bus.h"
 #include "window_fixture.h"
 
