@@ -1,6 +1,6 @@
 // The press path of `qk5ctl run` while it sends on-screen notices to a
 // session bus with no notification service: each macro press follows a DPI
-// press (whose notice goes out on the main thread 0 to 60 ms later, and
+// press (whose notice goes out on the main thread 0 to 50 ms later, and
 // fails), in blocks with the notices on and off, interleaved in one run, so
 // both figures meet the same machine load. The notices must leave the press
 // path as it is: the two medians and p99s within noise of each other.
@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
 
   constexpr int kPushReports = 14, kReportsPerPress = 3;
   std::vector<bool> on;  // per macro press: were notices on
-  int macroPresses = 0;
+  int macroPresses = 0, repeated = 0;
   for (int block = 0; block < 2 * perSide / kBlock; ++block) {
     const bool notices = block % 2 == 0;
     if (!notify(notices ? "on" : "off")) {
@@ -76,12 +76,20 @@ int main(int argc, char** argv) {
     for (int i = 0; i < kBlock; ++i) {
       // The DPI button (physical code 6) switching between levels 0 and 1.
       h.command({"press", "6", macroPresses % 2 ? "00" : "01"});
-      std::this_thread::sleep_for(std::chrono::milliseconds(5 + 10 * (macroPresses % 7)));
-      h.command({"press", "5"});
+      std::this_thread::sleep_for(std::chrono::milliseconds(10 + 10 * (macroPresses % 6)));
       ++macroPresses;
       on.push_back(notices);
       const int expected = kPushReports + kReportsPerPress * macroPresses;
-      if (h.command({"wait-reports", std::to_string(expected), "10000"}) != 0) {
+      // A press that reaches the player while it still handles the DPI
+      // press stops it instead (as on the mouse): pressed again, the
+      // latency counts from the press that played.
+      bool played = false;
+      for (int attempt = 0; attempt < 5 && !played; ++attempt) {
+        if (attempt > 0) ++repeated;
+        h.command({"press", "5"});
+        played = h.command({"wait-reports", std::to_string(expected), "1000"}) == 0;
+      }
+      if (!played) {
         std::fprintf(stderr, "bench: press %d got no macro\n", macroPresses);
         return 1;
       }
@@ -102,5 +110,7 @@ int main(int argc, char** argv) {
   std::printf("press path of qk5ctl run; a session bus without a notification service\n");
   print("notices on:", figuresOf(withNotices));
   print("notices off:", figuresOf(without));
+  std::printf("(%d macro presses pressed again: they came while the DPI press was handled)\n",
+              repeated);
   return withNotices.empty() || without.empty() ? 1 : 0;
 }

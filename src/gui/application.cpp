@@ -26,6 +26,9 @@ QPalette skinPalette() {
   const QColor muted(0x6E, 0x76, 0x82);
   const QColor accent(0x00, 0xC2, 0xFF);
   const QColor accentDeep(0x00, 0x86, 0xB3);
+  // The selection: the skin's "down" fill a shade deeper, so white text on
+  // it reads (contrast 4.9:1; the skin's own fill gives 4.1:1).
+  const QColor selection(0x00, 0x7A, 0xA3);
 
   QPalette p;
   p.setColor(QPalette::Window, background);
@@ -42,7 +45,7 @@ QPalette skinPalette() {
   p.setColor(QPalette::Mid, border);
   p.setColor(QPalette::Dark, QColor(0x0B, 0x0D, 0x10));
   p.setColor(QPalette::Shadow, Qt::black);
-  p.setColor(QPalette::Highlight, accentDeep);
+  p.setColor(QPalette::Highlight, selection);
   p.setColor(QPalette::HighlightedText, Qt::white);
   p.setColor(QPalette::Link, accent);
   p.setColor(QPalette::LinkVisited, accentDeep);

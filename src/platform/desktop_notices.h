@@ -38,9 +38,9 @@ inline constexpr uint64_t kCallTimeoutUs = 3'000'000;
 }  // namespace desktop_notices
 
 struct DesktopIdentity {
-  std::string applicationName;  // app_name
-  std::string desktopEntry;     // the desktop-entry hint: the .desktop file's name
-  std::string icon;             // an icon name of the theme, or an absolute file
+  std::string applicationName{};  // app_name
+  std::string desktopEntry{};     // the desktop-entry hint: the .desktop file's name
+  std::string icon{};             // an icon name of the theme, or an absolute file
 };
 
 class DesktopNotices : public NoticeSender, public BusConnection {

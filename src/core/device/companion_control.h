@@ -23,7 +23,7 @@ struct CompanionStatus {
   int32_t userProfile = 0;  // the user's own profile (CurConfig), 1..5
   // The program whose rule put `profile` in force; empty while the user's
   // own profile is in force.
-  std::string program;
+  std::string program{};
   int32_t dpiLevel = 0;  // the DPI level the mouse is on, 0..3, as it reports it
   // What the mouse runs as the window shows it: the DPI of that level, its
   // place among the levels that are on (1-based) and how many are on, and

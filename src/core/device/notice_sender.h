@@ -8,10 +8,10 @@
 namespace qk5 {
 
 struct ScreenNotice {
-  std::string summary;  // "1600 DPI", "Profile 3"
-  std::string body;     // "Level 2 of 4"; may be empty
+  std::string summary{};  // "1600 DPI", "Profile 3"
+  std::string body{};     // "Level 2 of 4"; may be empty
   // The notice as one line, for displays that show a single text.
-  std::string line;
+  std::string line{};
   // The level out of the levels on, 0..100, for desktops that draw a bar;
   // -1 when the notice has no level.
   int percent = -1;
