@@ -96,13 +96,19 @@ int main(int argc, char** argv) {
       std::this_thread::sleep_for(60ms);  // the notice's call has come back
     }
   }
-  std::vector<double> withNotices, without;
+  // Each side also in its two halves (alternate blocks): how far two
+  // samples of the same condition lie apart is the noise to judge by.
+  std::vector<double> withNotices, without, halves[2][2];
   double pressAt = -1;
   std::size_t index = 0;
   for (const bench::LogLine& l : h.log()) {
     if (l.event == "input") pressAt = l.ms;
     if (l.event == "feature" && pressAt >= 0) {
-      if (index < on.size()) (on[index] ? withNotices : without).push_back(l.ms - pressAt);
+      if (index < on.size()) {
+        const double ms = l.ms - pressAt;
+        (on[index] ? withNotices : without).push_back(ms);
+        halves[on[index] ? 0 : 1][(index / (2 * kBlock)) % 2].push_back(ms);
+      }
       ++index;
       pressAt = -1;
     }
@@ -110,6 +116,10 @@ int main(int argc, char** argv) {
   std::printf("press path of qk5ctl run; a session bus without a notification service\n");
   print("notices on:", figuresOf(withNotices));
   print("notices off:", figuresOf(without));
+  print("  on, odd blocks:", figuresOf(halves[0][0]));
+  print("  on, even blocks:", figuresOf(halves[0][1]));
+  print("  off, odd blocks:", figuresOf(halves[1][0]));
+  print("  off, even blocks:", figuresOf(halves[1][1]));
   std::printf("(%d macro presses pressed again: they came while the DPI press was handled)\n",
               repeated);
   return withNotices.empty() || without.empty() ? 1 : 0;
