@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -34,8 +35,10 @@ using test::LogLine;
 class Harness {
  public:
   // False (after printing why) when something could not be started.
-  // `display`: the X display `qk5ctl run` gets (none by default).
-  bool start(const std::vector<MacroStep>& macro, const std::string& display = "") {
+  // `display`: the X display `qk5ctl run` gets (none by default); `extraEnv`
+  // more of its environment (a session bus).
+  bool start(const std::vector<MacroStep>& macro, const std::string& display = "",
+             const std::map<std::string, std::string>& extraEnv = {}) {
     dir_ = fs::temp_directory_path() / ("qk5-bench-" + std::to_string(::getpid()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
@@ -64,13 +67,13 @@ class Harness {
                                            dir_ / "sim");
     for (int i = 0; i < 500 && !fs::exists(socket_); ++i) std::this_thread::sleep_for(10ms);
     if (!fs::exists(socket_)) return fail("the simulator did not start");
-    run_ = std::make_unique<test::Process>(
-        std::vector<std::string>{kBin + "/qk5ctl", "run"},
-        std::map<std::string, std::string>{{"QK5MOUSE_SIM", socket_},
-                                           {"QK5MOUSE_DIR", dir_.string()},
-                                           {"DISPLAY", display},
-                                           {"XDG_CURRENT_DESKTOP", ""}},
-        dir_ / "run");
+    std::map<std::string, std::string> env = {{"QK5MOUSE_SIM", socket_},
+                                              {"QK5MOUSE_DIR", dir_.string()},
+                                              {"DISPLAY", display},
+                                              {"XDG_CURRENT_DESKTOP", ""}};
+    for (const auto& [name, value] : extraEnv) env[name] = value;
+    run_ = std::make_unique<test::Process>(std::vector<std::string>{kBin + "/qk5ctl", "run"}, env,
+                                           dir_ / "run");
     if (ctl({"wait-reports", "14", "10000"}).code != 0) return fail("qk5ctl run pushed nothing");
     return true;
   }

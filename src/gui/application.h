@@ -7,8 +7,12 @@
 #include <functional>
 
 class QSocketNotifier;
+class QPalette;
 
 namespace qk5 {
+
+// The palette set at start-up: the skin's dark panels, light text and accent.
+QPalette skinPalette();
 
 class Application : public QApplication {
   Q_OBJECT

@@ -3,6 +3,7 @@
 #include <malloc.h>
 
 #include <QApplication>
+#include <QAction>
 #include <QBackingStore>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
@@ -333,7 +334,7 @@ void MainWindow::shutDown() {
 void MainWindow::resume() {
   if (ended_) return;
   trace("window: resumed from sleep; pushing");
-  owner_->resume(programProfiles_ && programProfiles_->underRule());
+  owner_->resume(programProfiles_ ? programProfiles_->ruleInForce() : std::nullopt);
 }
 
 void MainWindow::settingsChanged() {
@@ -565,6 +566,20 @@ void MainWindow::contextMenuEvent(QContextMenuEvent* event) {
   menu.addAction(QStringLiteral("&Program profiles…"), this, [this] {
     ProgramProfilesDialog(appProfilesPath(state_.app.folder), ports_.activeWindow, this).exec();
   });
+  if (WindowCompanion* companion = companion_) {
+    QAction* show = menu.addAction(state_.app.language == Language::Chinese
+                                       ? QStringLiteral("在屏幕上显示更改(&S)")
+                                       : QStringLiteral("&Show changes on screen"));
+    show->setCheckable(true);
+    show->setChecked(companion->status().showChanges);
+    connect(show, &QAction::toggled, this, [this](bool on) {
+      WindowCompanion* companion = companion_;
+      if (!companion) return;
+      if (const CompanionReply set = companion->setShowChanges(on); !set)
+        warning(QStringLiteral("The choice could not be saved: %1.")
+                    .arg(QString::fromStdString(set.message())));
+    });
+  }
   // Without a notification area the tray menu's commands live here.
   if (!QSystemTrayIcon::isSystemTrayAvailable()) {
     if (QMenu* tray = trayMenu_->popupMenu()) {

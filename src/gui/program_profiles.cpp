@@ -34,7 +34,8 @@ ProgramProfiles::ProgramProfiles(AppState& state, ProfileOwner& owner, ActiveWin
   following_ = std::make_unique<FocusFollowing>(
       state.app,
       [this](int profile) {
-        owner_.switchTo(profile, [this](const Result& switched) {
+        owner_.switchTo(profile, following_->follower().targetProgram(),
+                        [this](const Result& switched) {
           if (!switched) std::fprintf(stderr, "qk5mouse: %s.\n", switched.message().c_str());
           if (!stopped_) following_->pushFinished();
         });
@@ -68,10 +69,11 @@ bool ProgramProfiles::hideUnderRule() {
   return true;
 }
 
-bool ProgramProfiles::underRule() const {
-  if (stopped_) return false;
+std::optional<std::string> ProgramProfiles::ruleInForce() const {
+  if (stopped_) return std::nullopt;
   const ProfileFollower& follower = following_->follower();
-  return follower.inForce() != follower.userProfile();
+  if (follower.inForce() == follower.userProfile()) return std::nullopt;
+  return follower.targetProgram();
 }
 
 void ProgramProfiles::stop() {
@@ -96,7 +98,7 @@ ProgramProfilesDialog::ProgramProfilesDialog(std::filesystem::path rulesFile,
   layout->addWidget(intro);
   problem_ = new QLabel(this);
   problem_->setWordWrap(true);
-  problem_->setStyleSheet(QStringLiteral("color: #b00000"));
+  problem_->setStyleSheet(QStringLiteral("color: #ff6b6b"));
   layout->addWidget(problem_);
 
   rules_ = new QTreeWidget(this);

@@ -10,6 +10,10 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
+#include <optional>
+#include <string>
 
 class QComboBox;
 class QLabel;
@@ -39,9 +43,10 @@ class ProgramProfiles : public QObject {
   // dropping edits not applied, as hide does with the user's own profile.
   // False, doing nothing, when the user's profile is in force.
   bool hideUnderRule();
-  // Whether a program's rule is in force (the mouse runs another profile than
-  // the user's): a push after sleep then records nothing.
-  bool underRule() const;
+  // The program whose rule is in force (the mouse runs another profile than
+  // the user's); nothing when the user's profile is. A push after sleep then
+  // records nothing.
+  std::optional<std::string> ruleInForce() const;
   // No more switches; a running one ends first (before the shutdown
   // sequence, whose report must be the mouse's last).
   void stop();

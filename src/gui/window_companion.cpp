@@ -1,10 +1,13 @@
 #include "gui/window_companion.h"
 
 #include <QEvent>
+#include <QSystemTrayIcon>
 #include <QTimer>
 
 #include "core/base/trace.h"
+#include "core/config/own_settings.h"
 #include "core/device/settings_push.h"
+#include "core/session/app_info.h"
 #include "core/session/app_state.h"
 #include "core/session/profile_owner.h"
 #include "gui/macro_page_controller.h"
@@ -16,10 +19,14 @@ WindowCompanion::WindowCompanion(MainWindow& window)
     : window_(window),
       inForce_(window.state_.app.currentProfile),
       userProfile_(window.state_.app.currentProfile),
-      dpiLevel_(window.state_.settings.dpiLevel) {
+      dpiLevel_(window.state_.settings.dpiLevel),
+      readout_(mouseReadout(window.state_.settings, dpiLevel_)) {
+  const OwnSettingsRead own = readOwnSettings(ownSettingsPath(window_.state_.app.configPath));
+  if (!own.read) trace("window: %s; changes are shown on screen", own.read.message().c_str());
+  showChanges_ = own.settings.showChanges;
   window_.companion_ = this;
   window_.installEventFilter(this);
-  publisher_.update(status());
+  publish();
 }
 
 WindowCompanion::~WindowCompanion() {
@@ -32,12 +39,25 @@ void WindowCompanion::setSignals(CompanionSignals* announcer) {
 }
 
 CompanionStatus WindowCompanion::status() const {
-  return CompanionStatus{.profile = inForce_,
+  CompanionStatus status{.profile = inForce_,
                          .userProfile = userProfile_,
+                         .program = program_,
                          .dpiLevel = dpiLevel_,
                          .language = window_.state_.app.language,
                          .windowShown = window_.isVisible() && !window_.isMinimized(),
+                         .showChanges = showChanges_,
                          .configFile = window_.state_.app.configPath};
+  setReadout(status, readout_);
+  return status;
+}
+
+CompanionReply WindowCompanion::setShowChanges(bool on) {
+  if (const Result saved = saveShowChanges(ownSettingsPath(window_.state_.app.configPath), on);
+      !saved)
+    return CompanionReply::failed(CompanionFault::File, saved.message());
+  showChanges_ = on;
+  publish();
+  return {};
 }
 
 void WindowCompanion::applyProfile(int32_t profile, std::function<void(CompanionReply)> done) {
@@ -53,7 +73,9 @@ void WindowCompanion::applyProfile(int32_t profile, std::function<void(Companion
 void WindowCompanion::pushed(const PushJob& sent, const PushResult& result) {
   inForce_ = sent.target.profile;
   if (result.recorded && *result.recorded) userProfile_ = sent.target.profile;
+  program_ = sent.program;
   dpiLevel_ = window_.state_.settings.dpiLevel;
+  readout_ = mouseReadout(window_.state_.settings, dpiLevel_);
   publish();
 }
 
@@ -76,6 +98,7 @@ CompanionReply WindowCompanion::showWindow() {
 
 void WindowCompanion::mouseReported() {
   dpiLevel_ = window_.state_.settings.dpiLevel;
+  readout_ = mouseReadout(window_.state_.settings, dpiLevel_);
   publish();
 }
 
@@ -97,7 +120,15 @@ bool WindowCompanion::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void WindowCompanion::publish() {
-  publisher_.update(status());
+  const CompanionStatus now = status();
+  publisher_.update(now);
+  // The tray icon names what the mouse runs; set only when it changed, as a
+  // StatusNotifierItem tray hears of every change over the bus.
+  const QString tip = QString::fromStdString(trayToolTip(windowTitle(), now));
+  if (tip != trayTip_) {
+    trayTip_ = tip;
+    window_.tray_->setToolTip(tip);
+  }
 }
 
 void MainWindow::reportToCompanion() {

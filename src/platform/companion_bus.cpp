@@ -92,6 +92,21 @@ struct CompanionHandlers {
     return sd_bus_message_append(reply, "b",
                                  service(userdata).control_.status().windowShown ? 1 : 0);
   }
+  static int showChanges(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply,
+                         void* userdata, sd_bus_error*) {
+    return sd_bus_message_append(reply, "b",
+                                 service(userdata).control_.status().showChanges ? 1 : 0);
+  }
+  static int setShowChanges(sd_bus*, const char*, const char*, const char*, sd_bus_message* value,
+                            void* userdata, sd_bus_error* error) {
+    int on = 0;
+    if (const int rc = sd_bus_message_read(value, "b", &on); rc < 0) return rc;
+    CompanionService& self = service(userdata);
+    const CompanionReply set = self.control_.setShowChanges(on != 0);
+    if (!set) return sd_bus_error_set(error, errorName(set.fault), set.message().c_str());
+    trace("companion bus: changes %s on screen", on ? "shown" : "no longer shown");
+    return 1;
+  }
   static int configFile(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply,
                         void* userdata, sd_bus_error*) {
     // A D-Bus string must be UTF-8: a name that is not is sent escaped.
@@ -146,6 +161,9 @@ const sd_bus_vtable kVtable[] = {
                     SD_BUS_VTABLE_PROPERTY_EMITS_CHANGE),
     SD_BUS_PROPERTY("WindowShown", "b", CompanionHandlers::windowShown, 0,
                     SD_BUS_VTABLE_PROPERTY_EMITS_CHANGE),
+    SD_BUS_WRITABLE_PROPERTY("ShowChanges", "b", CompanionHandlers::showChanges,
+                             CompanionHandlers::setShowChanges, 0,
+                             SD_BUS_VTABLE_PROPERTY_EMITS_CHANGE | SD_BUS_VTABLE_UNPRIVILEGED),
     SD_BUS_PROPERTY("ConfigFile", "s", CompanionHandlers::configFile, 0,
                     SD_BUS_VTABLE_PROPERTY_CONST),
     SD_BUS_METHOD_WITH_NAMES("ApplyProfile", "i", SD_BUS_PARAM(profile), "", ,
@@ -218,6 +236,7 @@ void CompanionService::changed(const CompanionStatus& now, uint8_t changes) {
   if (changes & kDpiLevelChange) names.push_back("DpiLevel");
   if (changes & kLanguageChange) names.push_back("Language");
   if (changes & kWindowShownChange) names.push_back("WindowShown");
+  if (changes & kShowChangesChange) names.push_back("ShowChanges");
   if (names.empty()) return;
   names.push_back(nullptr);
   int rc = sd_bus_emit_properties_changed_strv(bus_, kObject, kInterface,
@@ -324,6 +343,40 @@ CompanionCall CompanionClient::call(const char* method, const char* signature, i
         error.error.name ? error.error.name : "no error name");
   // Any other error (no reply, the name gone, a broken connection) means the
   // companion was not reached.
+  if (fault == CompanionFault::None) return result;
+  result.reached = true;
+  result.reply = CompanionReply::failed(fault, message);
+  return result;
+}
+
+std::optional<bool> CompanionClient::showChanges() {
+  ErrorRef error;
+  sd_bus_message* reply = nullptr;
+  int rc = sd_bus_get_property(bus_, kName, kObject, kInterface, "ShowChanges", &error.error,
+                               &reply, "b");
+  int on = 0;
+  if (rc >= 0) rc = sd_bus_message_read(reply, "b", &on);
+  sd_bus_message_unref(reply);
+  if (rc < 0) {
+    trace("companion bus: ShowChanges not read (%s)",
+          error.error.message ? error.error.message : std::strerror(-rc));
+    return std::nullopt;
+  }
+  return on != 0;
+}
+
+CompanionCall CompanionClient::setShowChanges(bool on) {
+  CompanionCall result;
+  ErrorRef error;
+  const int rc = sd_bus_set_property(bus_, kName, kObject, kInterface, "ShowChanges", &error.error,
+                                     "b", on ? 1 : 0);
+  if (rc >= 0) {
+    result.reached = true;
+    return result;
+  }
+  const CompanionFault fault = faultOfError(error.error.name);
+  const std::string message = error.error.message ? error.error.message : std::strerror(-rc);
+  trace("companion bus: ShowChanges not set: %s", message.c_str());
   if (fault == CompanionFault::None) return result;
   result.reached = true;
   result.reply = CompanionReply::failed(fault, message);

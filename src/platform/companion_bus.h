@@ -8,9 +8,11 @@
 //   interface  io.github.qk5mouse.Companion1
 //     properties  Profile i (the profile the mouse runs: a program's while its
 //                 rule is in force), UserProfile i (CurConfig, the user's own),
-//                 DpiLevel i, Language s ("en" | "cn"), WindowShown b (all
-//                 announced through PropertiesChanged), ConfigFile s (constant;
-//                 a name that is not UTF-8 escaped, see escapedName)
+//                 DpiLevel i, Language s ("en" | "cn"), WindowShown b,
+//                 ShowChanges b (writable: the on-screen notices of changes; a
+//                 value that cannot be saved is refused with .Error.File)
+//                 (all announced through PropertiesChanged), ConfigFile s
+//                 (constant; a name that is not UTF-8 escaped, see escapedName)
 //     methods     ApplyProfile(i profile), Reload(), ShowWindow()
 //     signals     ProfileChanged(i profile), DpiLevelChanged(i level)
 //     errors      org.freedesktop.DBus.Error.InvalidArgs (no such profile),
@@ -110,6 +112,9 @@ class CompanionClient {
   // ConfigFile read, so it is alive.
   CompanionCall applyProfile(int32_t profile);
   CompanionCall reload();
+  // Its ShowChanges property; nothing when it cannot be read.
+  std::optional<bool> showChanges();
+  CompanionCall setShowChanges(bool on);
   CompanionCall showWindow();
 
  private:

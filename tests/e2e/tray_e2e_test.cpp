@@ -56,6 +56,7 @@ class TrayE2e : public WindowE2e {
     start();
     const auto item = watcher_->waitForItem(10s);
     ASSERT_TRUE(item) << "no item registered\n" << window_->err();
+    item_ = *item;
     host_ = std::make_unique<test::StatusNotifierHost>(*session_, *item);
   }
 
@@ -86,6 +87,7 @@ class TrayE2e : public WindowE2e {
   std::unique_ptr<test::PrivateSessionBus> session_;
   std::unique_ptr<test::StatusNotifierWatcher> watcher_;
   std::unique_ptr<test::StatusNotifierHost> host_;
+  std::string item_;  // the item's bus name
 };
 
 TEST_F(TrayE2e, StatusNotifierActivateBringsTheHiddenWindowBack) {
@@ -180,6 +182,31 @@ TEST_F(TrayE2e, TheIconDocksWhenATrayComesUpAfterTheStart) {
   for (int i = 0; i < 100 && visible(kMainTitle); ++i) std::this_thread::sleep_for(50ms);
   EXPECT_FALSE(visible(kMainTitle));
   EXPECT_FALSE(window_->wait(200ms)) << "closing must not end the program";
+}
+
+// The icon's tooltip names the profile in force and its DPI, and follows a
+// press of the DPI button (profile 1: level 1 is 800 DPI, level 2 1600).
+TEST_F(TrayE2e, TheToolTipNamesTheProfileAndDpiInForce) {
+  ASSERT_NO_FATAL_FAILURE(startWithStatusNotifierTray());
+  mainWindow();
+  auto toolTipWith = [&](const std::string& text) {
+    std::string seen;
+    for (int i = 0; i < 100; ++i) {
+      const auto r = session_->gdbus(
+          {"call", "--session", "-d", item_, "-o", "/StatusNotifierItem", "-m",
+           "org.freedesktop.DBus.Properties.Get", "org.kde.StatusNotifierItem", "ToolTip"},
+          dir_ / ("tooltip" + std::to_string(runs_++)));
+      seen = r.out + r.err;
+      if (seen.find(text) != std::string::npos) break;
+      std::this_thread::sleep_for(50ms);
+    }
+    return seen;
+  };
+  const std::string first = toolTipWith("Profile 1 · 800 DPI");
+  EXPECT_NE(first.find("Profile 1 · 800 DPI"), std::string::npos) << first;
+  ASSERT_EQ(ctl({"press", "6", "02"}).code, 0);
+  const std::string pressed = toolTipWith("Profile 1 · 1600 DPI");
+  EXPECT_NE(pressed.find("Profile 1 · 1600 DPI"), std::string::npos) << pressed;
 }
 
 }  // namespace

@@ -34,6 +34,11 @@ class FakeCompanion : public CompanionControl {
   }
   CompanionReply reload() override { return reloadReply; }
   CompanionReply showWindow() override { return showReply; }
+  CompanionReply setShowChanges(bool on) override {
+    if (!showChangesReply) return showChangesReply;
+    status_.showChanges = on;
+    return {};
+  }
 
   CompanionStatus status_{.profile = 2,
                           .dpiLevel = 1,
@@ -44,6 +49,7 @@ class FakeCompanion : public CompanionControl {
   std::function<void(CompanionReply)> pending;  // answered by the test
   CompanionReply reloadReply;
   CompanionReply showReply;
+  CompanionReply showChangesReply;
 };
 
 class PrivateSessionBus : public ::testing::Test {
@@ -221,6 +227,39 @@ TEST_F(PrivateSessionBus, ChangesAreAnnouncedAsSignalsAndPropertiesChanged) {
   EXPECT_EQ(seen, (std::vector<std::string>{"io.github.qk5mouse.Companion1 Profile DpiLevel",
                                             "ProfileChanged 3", "DpiLevelChanged 2"}));
   sd_bus_flush_close_unref(listener);
+}
+
+// ShowChanges is read and written over the bus; a value the companion cannot
+// save is refused with the File error and its sentence, and stays as it was.
+TEST_F(PrivateSessionBus, ShowChangesIsAWritableProperty) {
+  FakeCompanion companion;
+  auto service = CompanionService::open(companion);
+  ASSERT_TRUE(service);
+  struct Step {
+    bool set;
+    CompanionReply reply;
+    bool expected;  // the property afterwards
+  };
+  const Step steps[] = {
+      {false, {}, false},
+      {true, {}, true},
+      {false, CompanionReply::failed(CompanionFault::File, "'/x/qk5mouse.conf' is read-only"),
+       true},
+  };
+  for (const Step& step : steps) {
+    companion.showChangesReply = step.reply;
+    const auto [set, now] =
+        whilePumping<std::pair<CompanionCall, std::optional<bool>>>(*service, [&step] {
+          auto client = CompanionClient::find();
+          if (!client) return std::pair<CompanionCall, std::optional<bool>>{};
+          CompanionCall call = client->setShowChanges(step.set);
+          return std::pair{call, client->showChanges()};
+        });
+    EXPECT_TRUE(set.reached);
+    EXPECT_EQ(set.reply.fault, step.reply.fault);
+    EXPECT_EQ(set.reply.message(), step.reply.message());
+    EXPECT_EQ(now, std::optional(step.expected));
+  }
 }
 
 // The single-instance lock keeps a second companion from starting; a

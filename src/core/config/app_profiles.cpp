@@ -200,7 +200,12 @@ AppProfileRules AppProfileRules::load(const std::filesystem::path& file) {
 }
 
 std::optional<int> AppProfileRules::match(const WindowClass& window) const {
-  if (malformed()) return std::nullopt;
+  if (const AppProfileRule* rule = matchingRule(window)) return rule->profile;
+  return std::nullopt;
+}
+
+const AppProfileRule* AppProfileRules::matchingRule(const WindowClass& window) const {
+  if (malformed()) return nullptr;
   // The first rule in file order naming the instance or the class.
   std::optional<std::size_t> first;
   for (const std::string* name : {&window.instance, &window.className}) {
@@ -208,8 +213,7 @@ std::optional<int> AppProfileRules::match(const WindowClass& window) const {
     const std::optional<std::size_t> i = indexOf(*name);
     if (i && (!first || *i < *first)) first = i;
   }
-  if (!first) return std::nullopt;
-  return rules_[*first].profile;
+  return first ? &rules_[*first] : nullptr;
 }
 
 std::optional<std::size_t> AppProfileRules::indexOf(std::string_view program) const {

@@ -74,6 +74,8 @@ class AppProfileRules {
   // The profile of the first rule naming the window's instance or class,
   // ASCII case ignored; nothing when none does or the file is malformed.
   std::optional<int> match(const WindowClass& window) const;
+  // That rule itself; null when none matches.
+  const AppProfileRule* matchingRule(const WindowClass& window) const;
   // The rule of `program` (ASCII case ignored), if any.
   std::optional<int> find(std::string_view program) const;
 

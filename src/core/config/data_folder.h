@@ -22,6 +22,9 @@ inline constexpr char kConstMacroFile[] = "constMacro.dat";
 inline constexpr char kSkinsFolderName[] = "skins";
 // The rules of profiles per program (config/app_profiles.h); not shipped.
 inline constexpr char kAppProfilesFileName[] = "AppProfiles.ini";
+// The program's own settings (config/own_settings.h); not shipped, never
+// read by the Windows program, so config.ini stays as that one writes it.
+inline constexpr char kOwnSettingsFileName[] = "qk5mouse.conf";
 
 enum class DataFolderKind {
   Override,    // QK5MOUSE_DIR

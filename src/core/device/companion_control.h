@@ -25,9 +25,20 @@ struct CompanionStatus {
   // The user's current profile (CurConfig), recorded by their applies; the
   // one the mouse runs when no rule is in force.
   int32_t userProfile = 0;
+  // The program whose rule put `profile` in force; empty while the user's
+  // own profile is in force.
+  std::string program{};
   int32_t dpiLevel = 0;  // the DPI level the mouse is on, 0..3, as it reports it
+  // What the mouse runs as the window shows it: the DPI of that level, its
+  // place among the levels that are on (1-based) and how many are on, and
+  // the report rate in Hz. 0 until the first push.
+  int32_t dpi = 0;
+  int32_t dpiLevelPlace = 0;
+  int32_t dpiLevelsOn = 0;
+  int32_t reportRateHz = 0;
   Language language = Language::English;
   bool windowShown = false;
+  bool showChanges = true;           // changes of what the mouse runs shown on screen
   std::filesystem::path configFile;  // the config.ini it reads and records into
 
   bool operator==(const CompanionStatus&) const = default;
@@ -72,6 +83,9 @@ class CompanionControl {
   // program changed them; nothing is sent to the mouse.
   virtual CompanionReply reload() = 0;
   virtual CompanionReply showWindow() = 0;
+  // Turns the on-screen notices of changes on or off and saves the choice
+  // (File when it cannot be saved; the switch then stays as it was).
+  virtual CompanionReply setShowChanges(bool on) = 0;
 };
 
 // The language as the bus shows it: "en" or "cn".
@@ -85,7 +99,8 @@ enum CompanionChange : uint8_t {
   kDpiLevelChange = 1 << 1,
   kLanguageChange = 1 << 2,
   kWindowShownChange = 1 << 3,
-  kUserProfileChange = 1 << 4,
+  kShowChangesChange = 1 << 4,
+  kUserProfileChange = 1 << 5,
 };
 
 // Where the companion announces changes (the bus adapter emits the signals).

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "core/base/text.h"
 #include "core/base/trace.h"
@@ -59,6 +60,7 @@ uint8_t companionChanges(const CompanionStatus& before, const CompanionStatus& a
   if (before.dpiLevel != after.dpiLevel) changes |= kDpiLevelChange;
   if (before.language != after.language) changes |= kLanguageChange;
   if (before.windowShown != after.windowShown) changes |= kWindowShownChange;
+  if (before.showChanges != after.showChanges) changes |= kShowChangesChange;
   return changes;
 }
 
@@ -67,9 +69,11 @@ void CompanionPublisher::update(const CompanionStatus& now) {
     last_ = now;
     return;
   }
-  const uint8_t changes = companionChanges(*last_, now);
-  last_ = now;
+  if (*last_ == now) return;
+  const CompanionStatus before = std::exchange(*last_, now);
+  const uint8_t changes = companionChanges(before, now);
   if (changes != 0 && signals_) signals_->changed(now, changes);
+  for (CompanionWatcher* watcher : watchers_) watcher->statusChanged(before, now);
 }
 
 bool sameConfigFile(const std::filesystem::path& companionConfig,

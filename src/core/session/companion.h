@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "core/device/companion_control.h"
 #include "core/session/mouse_session.h"
@@ -33,6 +34,7 @@ class CheckedCompanion : public CompanionControl {
   void applyProfile(int32_t profile, std::function<void(CompanionReply)> done) override;
   CompanionReply reload() override { return inner_.reload(); }
   CompanionReply showWindow() override { return inner_.showWindow(); }
+  CompanionReply setShowChanges(bool on) override { return inner_.setShowChanges(on); }
 
  private:
   CompanionControl& inner_;
@@ -52,15 +54,27 @@ CompanionReply pushReply(int32_t profile, int sent);
 // Which CompanionChange bits differ between two statuses.
 uint8_t companionChanges(const CompanionStatus& before, const CompanionStatus& after);
 
+// Who else follows the status (the on-screen notices, the tray's tooltip):
+// told of every change, with the status before it.
+class CompanionWatcher {
+ public:
+  virtual ~CompanionWatcher() = default;
+  virtual void statusChanged(const CompanionStatus& before, const CompanionStatus& now) = 0;
+};
+
 // Announces what changed since the last status it saw. The first status is
 // the starting point and announces nothing.
 class CompanionPublisher {
  public:
   void setSignals(CompanionSignals* announcer) { signals_ = announcer; }
+  // Watchers are told in the order they were added; each must outlive the
+  // publisher or never see another update.
+  void addWatcher(CompanionWatcher* watcher) { watchers_.push_back(watcher); }
   void update(const CompanionStatus& now);
 
  private:
   CompanionSignals* signals_ = nullptr;
+  std::vector<CompanionWatcher*> watchers_;
   std::optional<CompanionStatus> last_;
 };
 

@@ -20,6 +20,12 @@ int ProfileFollower::target() const {
   return userProfile_;
 }
 
+std::string ProfileFollower::targetProgram() const {
+  if (window_)
+    if (const AppProfileRule* rule = rules_.matchingRule(*window_)) return rule->program;
+  return {};
+}
+
 void ProfileFollower::activeWindowChanged(const std::optional<WindowClass>& window) {
   window_ = window;
   const int profile = target();

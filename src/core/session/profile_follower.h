@@ -43,6 +43,9 @@ class ProfileFollower {
 
   // What the active window calls for.
   int target() const;
+  // The program (as its rule names it) whose rule calls for target(); empty
+  // when no rule matches and the user's profile is the target.
+  std::string targetProgram() const;
   // The profile the mouse runs or is being sent (the last push started).
   int inForce() const { return lastPushed_; }
   bool pushing() const { return pushing_; }

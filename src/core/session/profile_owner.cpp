@@ -59,13 +59,15 @@ void ProfileOwner::stop() {
 }
 
 void ProfileOwner::push(PushPolicy policy,
-                        std::function<void(const PushJob&, const PushResult&)> done) {
+                        std::function<void(const PushJob&, const PushResult&)> done,
+                        std::string program) {
   // The fields the push derives (cycle buttons, DPI codes, the LED sent) are
   // set here, on the owner's thread, for the threads that read them.
   deriveSentFields(state_.settings);
   PushJob job{.settings = state_.settings,
               .target = PushTarget{state_.app.configPath, state_.app.currentProfile},
               .policy = policy,
+              .program = std::move(program),
               .finished = {}};
   job.finished.push_back([post = post_, alive = alive_, done = std::move(done), this](
                              const PushJob& sent, const PushResult& result) {
@@ -76,9 +78,11 @@ void ProfileOwner::push(PushPolicy policy,
       if (done) done(sent, result);
     });
   });
+  std::string asked = job.program;
   if (!worker_.request(std::move(job))) return;
   ++outstanding_;
   lastPolicy_ = policy;
+  lastProgram_ = std::move(asked);
 }
 
 void ProfileOwner::applyShown() {
@@ -137,14 +141,15 @@ CompanionReload ProfileOwner::reload() {
   if (outstanding_ > 0) {
     trace("owner: reload during a push; profile %d pushed again after it", current);
     push(lastPolicy_ == PushPolicy::NoRecord ? PushPolicy::NoRecord : PushPolicy::RecordWhenSent,
-         {});
+         {}, lastProgram_);
   }
   trace("companion: profile %d and the macros read again%s", current,
         result.reply ? "" : " (with a problem)");
   return result;
 }
 
-void ProfileOwner::switchTo(int32_t profile, std::function<void(const Result&)> done) {
+void ProfileOwner::switchTo(int32_t profile, std::string program,
+                            std::function<void(const Result&)> done) {
   if (stopped_) {
     done(Result::failure("the companion is shutting down"));
     return;
@@ -156,16 +161,20 @@ void ProfileOwner::switchTo(int32_t profile, std::function<void(const Result&)> 
   }
   state_.settings = read.settings;
   state_.app.currentProfile = profile;
-  push(PushPolicy::NoRecord, [done = std::move(done)](const PushJob& sent, const PushResult& r) {
-    trace("owner: profile %d in force (%d of %d reports taken)", sent.target.profile, r.sent,
-          kPushReportCount);
-    done(Result());
-  });
+  push(
+      PushPolicy::NoRecord,
+      [done = std::move(done)](const PushJob& sent, const PushResult& r) {
+        trace("owner: profile %d in force for %s (%d of %d reports taken)", sent.target.profile,
+              sent.program.c_str(), r.sent, kPushReportCount);
+        done(Result());
+      },
+      std::move(program));
 }
 
-void ProfileOwner::resume(bool automatic) {
+void ProfileOwner::resume(const std::optional<std::string>& ruleProgram) {
   if (stopped_) return;
-  push(automatic ? PushPolicy::NoRecord : PushPolicy::RecordFirst, {});
+  push(ruleProgram ? PushPolicy::NoRecord : PushPolicy::RecordFirst, {},
+       ruleProgram.value_or(std::string()));
 }
 
 }  // namespace qk5

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "core/base/result.h"
 #include "core/device/companion_control.h"
@@ -56,14 +58,15 @@ class ProfileOwner {
   // running or waiting: then the profile as read now is pushed after it, so
   // the mouse never keeps a mix of the two.
   CompanionReload reload();
-  // An automatic switch: `profile` read from config.ini becomes the profile
-  // shown and is pushed without recording anything. `done` runs once it was
+  // An automatic switch for `program` (its rule names `profile`): the
+  // profile read from config.ini becomes the profile shown and is pushed
+  // without recording anything. `done` runs once it was
   // pushed, or at once when config.ini cannot be read or lacks the profile
   // (nothing changes then; the result names the file).
-  void switchTo(int32_t profile, std::function<void(const Result&)> done);
+  void switchTo(int32_t profile, std::string program, std::function<void(const Result&)> done);
   // After sleep: the settings shown again, recorded when they are the user's
-  // own profile, not when `automatic` (a program's rule is in force).
-  void resume(bool automatic);
+  // own profile, not when a program's rule is in force (`ruleProgram`).
+  void resume(const std::optional<std::string>& ruleProgram);
 
   // No more requests; the pushes waiting still run, then the worker ends, so
   // the shutdown sequence's report is the last the mouse gets.
@@ -73,14 +76,16 @@ class ProfileOwner {
   int pushesOutstanding() const { return outstanding_; }
 
  private:
-  void push(PushPolicy policy, std::function<void(const PushJob&, const PushResult&)> done);
+  void push(PushPolicy policy, std::function<void(const PushJob&, const PushResult&)> done,
+            std::string program = {});
 
   AppState& state_;
   Post post_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   PushWorker worker_;
   int outstanding_ = 0;
-  PushPolicy lastPolicy_ = PushPolicy::RecordFirst;
+  PushPolicy lastPolicy_ = PushPolicy::RecordFirst;  // of the last push asked for
+  std::string lastProgram_;                          // of the last push asked for
   bool stopped_ = false;
 };
 

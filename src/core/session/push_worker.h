@@ -12,6 +12,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -24,6 +25,8 @@ struct PushJob {
   MouseSettings settings;  // what is sent, and recorded when the policy says
   PushTarget target;       // where and under which profile number it is recorded
   PushPolicy policy = PushPolicy::RecordFirst;
+  // The program whose rule the push puts in force; empty for the user's own.
+  std::string program{};
   // Called on the worker thread once the push has run, with its result. A
   // job that was merged into a later one is answered by the later push.
   std::vector<std::function<void(const PushJob& sent, const PushResult&)>> finished;

@@ -16,11 +16,14 @@
 #include <memory>
 
 #include "core/base/trace.h"
+#include "core/session/app_info.h"
 #include "core/session/app_state.h"
 #include "core/session/mouse_session.h"
 #include "core/session/profile_follower.h"
 #include "core/session/profile_owner.h"
+#include "core/session/screen_notice.h"
 #include "platform/companion_bus.h"
+#include "platform/desktop_notices.h"
 #include "platform/end_signals.h"
 #include "platform/host_hid_bus.h"
 #include "platform/pointer_mover.h"
@@ -55,7 +58,8 @@ void reportMissingMacros(const MacroLoad& load) {
   else if (!load.user.existed)
     std::fprintf(stderr, "qk5ctl run: no macro file %s; no user macros.\n", load.userPath.c_str());
   if (load.constant.unreadable())
-    std::fprintf(stderr, "qk5ctl run: %s; no constant macros.\n", load.constant.read.message().c_str());
+    std::fprintf(stderr, "qk5ctl run: %s; no constant macros.\n",
+                 load.constant.read.message().c_str());
   else if (!load.constant.existed)
     std::fprintf(stderr, "qk5ctl run: no macro file %s; no constant macros.\n",
                  load.constPath.c_str());
@@ -149,7 +153,9 @@ int runCommand(const Args& args) {
   const auto sleepWatch = SleepWatcher::open([&owner, &following] {
     trace("run: the computer woke up; pushing the settings again");
     const ProfileFollower* follower = following ? &following->follower() : nullptr;
-    owner.resume(follower && follower->inForce() != follower->userProfile());
+    owner.resume(follower && follower->inForce() != follower->userProfile()
+                     ? std::optional<std::string>(follower->targetProgram())
+                     : std::nullopt);
   });
 
   // Other programs of the user drive it over the session bus (apply, reload);
@@ -164,6 +170,15 @@ int runCommand(const Args& args) {
   owner.onUserApplied = [&following](int32_t profile) {
     if (following) following->userApplied(profile);
   };
+  // What the mouse just did as a notice on screen (a desktop session's
+  // notification service); nothing without a session bus.
+  const std::unique_ptr<DesktopNotices> notices = DesktopNotices::open(
+      {.applicationName = applicationName(), .desktopEntry = "qk5mouse", .icon = "qk5mouse"});
+  std::unique_ptr<ScreenNotices> noticeWatch;
+  if (notices) {
+    noticeWatch = std::make_unique<ScreenNotices>(*notices);
+    companion.addWatcher(noticeWatch.get());
+  }
   companion.publish(service.get());
 
   // With a display the profile follows the program in front
@@ -176,10 +191,12 @@ int runCommand(const Args& args) {
     following = std::make_unique<FocusFollowing>(
         state->app,
         [&owner, &following](int profile) {
-          owner.switchTo(profile, [&following](const Result& switched) {
-            if (!switched) std::fprintf(stderr, "qk5ctl run: %s.\n", switched.message().c_str());
-            if (following) following->pushFinished();
-          });
+          owner.switchTo(profile, following->follower().targetProgram(),
+                         [&following](const Result& switched) {
+                           if (!switched)
+                             std::fprintf(stderr, "qk5ctl run: %s.\n", switched.message().c_str());
+                           if (following) following->pushFinished();
+                         });
         },
         [](const std::string& problem) {
           std::fprintf(stderr, "qk5ctl run: %s.\n", problem.c_str());
@@ -196,7 +213,7 @@ int runCommand(const Args& args) {
   // this one has none and answers "companion", so that start explains itself.
   bool removed = false, signalled = false;
   while (!removed && !signalled) {
-    pollfd fds[9] = {
+    pollfd fds[10] = {
         {signal.fd, POLLIN, 0},
         {gone.fd, POLLIN, 0},
         {instance->fd(), POLLIN, 0},
@@ -205,12 +222,14 @@ int runCommand(const Args& args) {
         {service ? service->fd() : -1, service ? service->events() : short{0}, 0},
         {reported.fd, POLLIN, 0},
         {activeWindow ? activeWindow->fd() : -1, POLLIN, 0},
-        {posted.fd, POLLIN, 0}};
-    // poll() skips negative descriptors; the earlier deadline of the two buses.
+        {posted.fd, POLLIN, 0},
+        {notices ? notices->fd() : -1, notices ? notices->events() : short{0}, 0}};
+    // poll() skips negative descriptors; the earliest deadline of the buses.
     int timeout = sleepWatch ? sleepWatch->timeoutMs() : -1;
-    if (service && service->timeoutMs() >= 0)
-      timeout = timeout < 0 ? service->timeoutMs() : std::min(timeout, service->timeoutMs());
-    const int n = ::poll(fds, 9, timeout);
+    for (const int deadline :
+         {service ? service->timeoutMs() : -1, notices ? notices->timeoutMs() : -1})
+      if (deadline >= 0) timeout = timeout < 0 ? deadline : std::min(timeout, deadline);
+    const int n = ::poll(fds, 10, timeout);
     if (n < 0 && errno != EINTR) break;
     if (sleepWatch && (n == 0 || fds[4].revents != 0)) sleepWatch->dispatch();
     if (fds[8].revents & POLLIN) tasks.runPosted();
@@ -234,6 +253,8 @@ int runCommand(const Args& args) {
       activeWindow->process();
       companion.publish(service.get());
     }
+    // Its replies, and a gathered notice whose time has come.
+    if (notices) notices->process();
     if (fds[2].revents & POLLIN) {
       if (instance->takeRequest()) trace("run: another start asked for a window; answered");
     }

@@ -19,5 +19,6 @@ int runCommand(const Args& args);
 int macrosCommand(const Args& args);      // macros show
 int layoutCommand(const Args& args);      // layout fields | layout check
 int appProfileCommand(const Args& args);  // app-profile set | remove | list
+int notifyCommand(const Args& args);      // notify on | off | status
 
 }  // namespace qk5::cli

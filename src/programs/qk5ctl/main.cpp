@@ -31,6 +31,8 @@ constexpr const char* kUsage =
     "                                           check a skins folder\n"
     "  app-profile set PROGRAM N | remove PROGRAM | list [--config FILE]\n"
     "                                           profile N while PROGRAM's window is active\n"
+    "  notify on|off|status [--config FILE]     show DPI, report rate and profile changes on\n"
+    "                                           screen, or not\n"
     "Profile numbers: 1..5 your profiles, 6 what the mouse runs, 7 an export file's.\n"
     "Exit status: 0 success, 1 usage (bad argument, key or value; nothing written),\n"
     "2 file problem (named with the reason; files left as they were; also output that\n"
@@ -51,6 +53,7 @@ constexpr Command kCommands[] = {
     {"apply", qk5::cli::applyCommand},     {"run", qk5::cli::runCommand},
     {"reset", qk5::cli::resetCommand},     {"macros", qk5::cli::macrosCommand},
     {"layout", qk5::cli::layoutCommand},   {"app-profile", qk5::cli::appProfileCommand},
+    {"notify", qk5::cli::notifyCommand},
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "core/base/trace.h"
+#include "core/config/own_settings.h"
 #include "core/device/settings_push.h"
 #include "core/session/push_worker.h"
 #include "core/session/app_state.h"
@@ -17,25 +18,45 @@ RunCompanion::RunCompanion(AppState& state, ProfileOwner& owner)
       owner_(owner),
       inForce_(state.app.currentProfile),
       userProfile_(state.app.currentProfile),
-      dpiLevel_(state.settings.dpiLevel) {}
+      dpiLevel_(state.settings.dpiLevel),
+      readout_(mouseReadout(state.settings, dpiLevel_)) {
+  const OwnSettingsRead own = readOwnSettings(ownSettingsPath(state_.app.configPath));
+  if (!own.read)
+    std::fprintf(stderr, "qk5ctl run: %s; changes are shown on screen.\n",
+                 own.read.message().c_str());
+  showChanges_ = own.settings.showChanges;
+}
 
 void RunCompanion::mouseReported() {
   dpiLevel_ = state_.settings.dpiLevel;
+  readout_ = mouseReadout(state_.settings, dpiLevel_);
 }
 
 void RunCompanion::pushed(const PushJob& sent, const PushResult& result) {
   inForce_ = sent.target.profile;
   if (result.recorded && *result.recorded) userProfile_ = sent.target.profile;
-  dpiLevel_ = state_.settings.dpiLevel;
+  program_ = sent.program;
+  mouseReported();
 }
 
 CompanionStatus RunCompanion::status() const {
-  return CompanionStatus{.profile = inForce_,
+  CompanionStatus status{.profile = inForce_,
                          .userProfile = userProfile_,
+                         .program = program_,
                          .dpiLevel = dpiLevel_,
                          .language = state_.app.language,
                          .windowShown = false,
+                         .showChanges = showChanges_,
                          .configFile = state_.app.configPath};
+  setReadout(status, readout_);
+  return status;
+}
+
+CompanionReply RunCompanion::setShowChanges(bool on) {
+  if (const Result saved = saveShowChanges(ownSettingsPath(state_.app.configPath), on); !saved)
+    return CompanionReply::failed(CompanionFault::File, saved.message());
+  showChanges_ = on;
+  return {};
 }
 
 void RunCompanion::applyProfile(int32_t profile, std::function<void(CompanionReply)> done) {

@@ -7,10 +7,12 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <string>
 
 #include "core/device/change_sink.h"
 #include "core/device/companion_control.h"
 #include "core/session/companion.h"
+#include "core/session/screen_notice.h"
 
 namespace qk5 {
 struct AppState;
@@ -30,11 +32,15 @@ class RunCompanion : public CompanionControl {
   void applyProfile(int32_t profile, std::function<void(CompanionReply)> done) override;
   CompanionReply reload() override;
   CompanionReply showWindow() override;
+  CompanionReply setShowChanges(bool on) override;
+
+  // Also told of every change (the on-screen notices).
+  void addWatcher(CompanionWatcher* watcher) { publisher_.addWatcher(watcher); }
 
   // The player mirrored a DPI level the mouse switched itself.
   void mouseReported();
-  // After each push of the owner: the profile the mouse runs, and the
-  // user's when it was recorded.
+  // After each push of the owner: the profile the mouse runs (and the
+  // program whose rule put it in force), and the user's when it was recorded.
   void pushed(const PushJob& sent, const PushResult& result);
   // Announces what changed since the last call (the first call only takes the
   // starting point).
@@ -49,6 +55,9 @@ class RunCompanion : public CompanionControl {
   // The level the mouse runs: a reload reads the file's DPI_LEVEL into the
   // settings without sending it.
   int32_t dpiLevel_ = 0;
+  MouseReadout readout_;
+  std::string program_;  // whose rule put inForce_ in force; empty for the user's
+  bool showChanges_ = true;
 };
 
 // The player's reports of a DPI level the mouse switched itself, turned into

@@ -18,11 +18,14 @@
 #include "core/session/app_info.h"
 #include "core/session/app_state.h"
 #include "core/session/companion.h"
+#include "core/session/screen_notice.h"
 #include "gui/application.h"
+#include "gui/bus_pump.h"
 #include "gui/main_window.h"
 #include "gui/program_icon.h"
 #include "gui/window_companion.h"
 #include "platform/companion_bus.h"
+#include "platform/desktop_notices.h"
 #include "platform/end_signals.h"
 #include "platform/host_hid_bus.h"
 #include "platform/no_mouse_report.h"
@@ -165,6 +168,21 @@ int main(int argc, char** argv) {
                      [&companionBus] { companionBus->process(); });
     QObject::connect(writes, &QSocketNotifier::activated, &window,
                      [&companionBus] { companionBus->process(); });
+  }
+  // What the mouse just did (a DPI button, an automatic switch, an apply from
+  // elsewhere) as a notice on screen; nothing without a session bus.
+  const std::unique_ptr<qk5::DesktopNotices> notices = qk5::DesktopNotices::open(
+      {.applicationName = qk5::applicationName(), .desktopEntry = "qk5mouse", .icon = "qk5mouse"});
+  std::unique_ptr<qk5::ScreenNotices> noticeWatch;
+  if (notices) {
+    auto* pump = new qk5::BusPump({.fd = notices->fd(),
+                                   .events = [&notices] { return notices->events(); },
+                                   .timeoutMs = [&notices] { return notices->timeoutMs(); },
+                                   .process = [&notices] { notices->process(); }},
+                                  &window);
+    notices->setWakeUp([pump] { pump->rearm(); });
+    noticeWatch = std::make_unique<qk5::ScreenNotices>(*notices);
+    companion.addWatcher(noticeWatch.get());
   }
   window.showFirst(startHidden);
   return app.exec();

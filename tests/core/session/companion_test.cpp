@@ -41,6 +41,10 @@ class FakeCompanion : public CompanionControl {
   }
   CompanionReply reload() override { return {}; }
   CompanionReply showWindow() override { return {}; }
+  CompanionReply setShowChanges(bool on) override {
+    status_.showChanges = on;
+    return {};
+  }
 
   CompanionStatus status_;
   std::vector<int32_t> applied;
@@ -142,6 +146,7 @@ TEST(CompanionPublisher, AnnouncesEachChangeOnceAndNothingAtTheStart) {
          c.dpiLevel = 1;
        },
        kProfileChange | kDpiLevelChange},
+      {[](CompanionStatus& c) { c.showChanges = false; }, kShowChangesChange},
       {[](CompanionStatus& c) { c.configFile = "/b/config.ini"; }, 0},  // fixed for a run
   };
   for (const Step& step : steps) {

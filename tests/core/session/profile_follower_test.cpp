@@ -147,3 +147,29 @@ TEST(FocusFollowingTest, ReadsTheRulesAndTheUsersProfileAgainWhenTheyChange) {
 
 }  // namespace
 }  // namespace qk5
+
+namespace qk5 {
+namespace {
+
+// The program a switch names: as its rule spells it, whichever of the
+// window's names matched; nothing for a window without a rule.
+TEST(ProfileFollowerTest, TargetProgramIsTheMatchingRulesName) {
+  std::vector<std::string> named;
+  ProfileFollower* self = nullptr;
+  ProfileFollower follower([&](int) { named.push_back(self->targetProgram()); }, 1);
+  self = &follower;
+  follower.setRules(rules());
+  EXPECT_EQ(follower.targetProgram(), "");
+  follower.activeWindowChanged(kGame);
+  follower.pushFinished();
+  follower.activeWindowChanged(kBrowser);  // matched by its class, "Web"
+  follower.pushFinished();
+  follower.activeWindowChanged(kEditor);
+  follower.pushFinished();
+  EXPECT_EQ(named, (std::vector<std::string>{"game", "WEB", ""}));
+  follower.activeWindowChanged(std::nullopt);
+  EXPECT_EQ(follower.targetProgram(), "");
+}
+
+}  // namespace
+}  // namespace qk5

@@ -284,7 +284,7 @@ TEST_F(ProfileOwnerTest, ASwitchDuringOutsideAppliesNeverBecomesTheUserProfile) 
   gate.waitHeld();
   owner->applyRequested(4, [&](CompanionReply r) { answered.push_back(r ? 4 : -4); });
   bool switched = false;
-  owner->switchTo(3, [&](const Result& r) { switched = bool(r); });
+  owner->switchTo(3, "probe", [&](const Result& r) { switched = bool(r); });
   gate.release();
   ASSERT_TRUE(drained());
   EXPECT_EQ(answered, (std::vector<int32_t>{2, 4}));
@@ -308,7 +308,7 @@ TEST_F(ProfileOwnerTest, AnAutomaticSwitchWritesNothingAndAMissingProfileSendsNo
                "[Init]\r\nCurConfig=1\r\nVER_SEL=1\r\n[Config1]\r\nK0=1\r\n[Config4]\r\nK0=7\r\n");
   const std::string before = TempFolder::read(config());
   bool ok = false;
-  owner->switchTo(4, [&](const Result& r) { ok = bool(r); });
+  owner->switchTo(4, "game", [&](const Result& r) { ok = bool(r); });
   ASSERT_TRUE(drained());
   EXPECT_TRUE(ok);
   EXPECT_EQ(mouse().sentCount(), startReports + kPushReportCount);
@@ -318,7 +318,7 @@ TEST_F(ProfileOwnerTest, AnAutomaticSwitchWritesNothingAndAMissingProfileSendsNo
   EXPECT_TRUE(userApplied.empty());
 
   Result missing;
-  owner->switchTo(3, [&](const Result& r) { missing = r; });
+  owner->switchTo(3, "game", [&](const Result& r) { missing = r; });
   EXPECT_FALSE(missing);
   EXPECT_NE(missing.message().find("[Config3]"), std::string::npos) << missing.message();
   ASSERT_TRUE(drained());
