@@ -19,6 +19,7 @@
 #include "core/session/app_state.h"
 #include "core/session/mouse_session.h"
 #include "core/session/profile_follower.h"
+#include "platform/active_window_source.h"
 #include "platform/companion_bus.h"
 #include "platform/end_signals.h"
 #include "platform/host_hid_bus.h"
@@ -28,7 +29,6 @@
 #include "platform/system_bus.h"
 #include "platform/system_settings.h"
 #include "platform/thread_priority.h"
-#include "platform/x11_active_window.h"
 #include "programs/qk5ctl/cli_common.h"
 #include "programs/qk5ctl/commands.h"
 #include "programs/qk5ctl/run_companion.h"
@@ -54,7 +54,8 @@ void reportMissingMacros(const MacroLoad& load) {
   else if (!load.user.existed)
     std::fprintf(stderr, "qk5ctl run: no macro file %s; no user macros.\n", load.userPath.c_str());
   if (load.constant.unreadable())
-    std::fprintf(stderr, "qk5ctl run: %s; no constant macros.\n", load.constant.read.message().c_str());
+    std::fprintf(stderr, "qk5ctl run: %s; no constant macros.\n",
+                 load.constant.read.message().c_str());
   else if (!load.constant.existed)
     std::fprintf(stderr, "qk5ctl run: no macro file %s; no constant macros.\n",
                  load.constPath.c_str());
@@ -153,12 +154,13 @@ int runCommand(const Args& args) {
   auto service = CompanionService::open(checked);
   companion.publish(service.get());
 
-  // With a display the profile follows the program in front
-  // (AppProfiles.ini). The switch runs here, in place: focus changes that
-  // arrive meanwhile wait in the X connection and only the last counts.
-  const char* display = std::getenv("DISPLAY");
-  std::unique_ptr<X11ActiveWindowWatch> activeWindow =
-      display && *display ? X11ActiveWindowWatch::open() : nullptr;
+  // The profile follows the program in front (AppProfiles.ini), told by the
+  // desktop's source (X11, a Wayland compositor, KWin, GNOME Shell). The
+  // switch runs here, in place: focus changes that arrive meanwhile wait
+  // and only the last counts.
+  ActiveWindowChoice windows = makeActiveWindowWatch(SessionFacts::fromEnvironment());
+  std::unique_ptr<ActiveWindowWatch>& activeWindow = windows.watch;
+  std::fprintf(stderr, "qk5ctl run: %s.\n", windows.describe().c_str());
   if (activeWindow) {
     following = std::make_unique<FocusFollowing>(
         state->app,
@@ -175,6 +177,7 @@ int runCommand(const Args& args) {
     });
     following->activeWindowChanged(activeWindow->active());
     activeWindow->process();
+    connectBusReports(service.get(), *activeWindow, "qk5ctl run");
     companion.publish(service.get());
   }
 
@@ -207,13 +210,13 @@ int runCommand(const Args& args) {
     companion.publish(service.get());
     if (fds[3].fd >= 0 && (fds[3].revents & POLLIN)) bus->dispatchChanges();
     if (fds[7].fd >= 0 && (fds[7].revents & (POLLHUP | POLLERR))) {
-      // The X server went away: the profile stays as it is. The connection
+      // The display went away: the profile stays as it is. The connection
       // is left unclosed, as closing a dead one ends the process in Xlib.
       std::fputs(
-          "qk5ctl run: the X display closed; the profile no longer follows the active "
+          "qk5ctl run: the display closed; the profile no longer follows the active "
           "window.\n",
           stderr);
-      [[maybe_unused]] X11ActiveWindowWatch* dropped = activeWindow.release();
+      [[maybe_unused]] ActiveWindowWatch* dropped = activeWindow.release();
     } else if (fds[7].fd >= 0 && (fds[7].revents & POLLIN)) {
       activeWindow->process();
       companion.publish(service.get());
