@@ -58,10 +58,14 @@ ProgramProfiles::ProgramProfiles(AppState& state, MouseSession& session, ActiveW
   watch_.setHandler([this](const std::optional<WindowClass>& window) {
     following_->activeWindowChanged(window);
   });
-  auto* notifier = new QSocketNotifier(watch_.fd(), QSocketNotifier::Read, this);
-  connect(notifier, &QSocketNotifier::activated, this, [this] {
-    if (!stopped_) watch_.process();
-  });
+  // A source fed over the companion's bus has no descriptor: its reports
+  // come through the bus service's own notifier.
+  if (watch_.fd() >= 0) {
+    auto* notifier = new QSocketNotifier(watch_.fd(), QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, [this] {
+      if (!stopped_) watch_.process();
+    });
+  }
   following_->activeWindowChanged(watch_.active());
   watch_.process();
 }
