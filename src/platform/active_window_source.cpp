@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string_view>
+#include <thread>
 
 #include "core/base/trace.h"
 #include "core/device/reported_active_window.h"
@@ -326,7 +328,14 @@ ActiveWindowChoice makeActiveWindowWatch(const SessionFacts& session, ActiveWind
     if (desktopIs(session.currentDesktop, "GNOME")) {
       Bus bus;
       if (bus.bus && nameHasOwner(bus.bus, "org.gnome.Shell")) {
-        const GnomeShell shell = askGnomeShell(bus.bus);
+        GnomeShell shell = askGnomeShell(bus.bus);
+        if (shell.state == ExtensionState::Unknown) {
+          // A shell still starting (the companion starts with the session)
+          // may not answer yet: once more, a second later.
+          std::this_thread::sleep_for(std::chrono::seconds(1));
+          Bus again;
+          if (again.bus) shell = askGnomeShell(again.bus);
+        }
         if (shell.state == ExtensionState::Enabled) {
           trace("active window: GNOME Shell on Wayland: through its extension");
           choice.watch =

@@ -1,13 +1,14 @@
 #include "platform/wlr_active_window.h"
 
 #include <wayland-client.h>
+// Generated into the build tree from protocols/ by wayland-scanner.
+#include <wlr-foreign-toplevel-management-unstable-v1-client-protocol.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "core/base/trace.h"
-#include "wlr-foreign-toplevel-management-unstable-v1-client-protocol.h"
 
 namespace qk5 {
 
