@@ -200,9 +200,10 @@ TEST_F(ActiveWindowSource, OnPlasmaWaylandKWinRunsTheScriptFromReadyToEnd) {
     EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::others_read,
               std::filesystem::perms::none);
     // The script handles both KWin generations.
-    EXPECT_NE(kwinScriptText().find("windowActivated"), std::string::npos);
-    EXPECT_NE(kwinScriptText().find("clientActivated"), std::string::npos);
-    EXPECT_NE(kwinScriptText().find("\"ActiveProgramChanged\""), std::string::npos);
+    const std::string script = kwinScriptText();
+    EXPECT_NE(script.find("windowActivated"), std::string::npos);
+    EXPECT_NE(script.find("clientActivated"), std::string::npos);
+    EXPECT_NE(script.find("\"ActiveProgramChanged\""), std::string::npos);
   }
   EXPECT_EQ(kwin.calls().back(), "unloadScript qk5mouse-follow-active-window");
   EXPECT_FALSE(std::filesystem::exists(file)) << "the script's copy goes with the companion";
@@ -257,8 +258,11 @@ TEST_F(ActiveWindowSource, OnGnomeWaylandTheExtensionIsUsedOnlyWhenEnabled) {
     ActiveWindowChoice choice = makeActiveWindowWatch(wayland("GNOME"));
     EXPECT_EQ(choice.describe().substr(0, c.describe.size()), c.describe) << choice.describe();
     EXPECT_EQ(static_cast<bool>(choice.watch), c.state == 1);
-    if (choice.watch) EXPECT_TRUE(choice.watch->fedByBus());
-    if (c.state != 1) EXPECT_NE(choice.notice.find("gnome-extensions enable"), std::string::npos);
+    if (choice.watch) {
+      EXPECT_TRUE(choice.watch->fedByBus());
+    } else {
+      EXPECT_NE(choice.notice.find("gnome-extensions enable"), std::string::npos);
+    }
     EXPECT_EQ(shell.calls(),
               std::vector<std::string>{"GetExtensionInfo qk5mouse@qk5mouse.github.io"});
   }
