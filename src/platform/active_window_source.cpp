@@ -1,5 +1,6 @@
 #include "platform/active_window_source.h"
 
+#include <errno.h>  // program_invocation_short_name
 #include <fcntl.h>
 #include <systemd/sd-bus.h>
 #include <unistd.h>
@@ -113,8 +114,9 @@ class KWinActiveWindow : public ReportedActiveWindow {
     sd_bus_message_unref(reply);
     if (rc < 0 || id < 0) {
       std::fprintf(stderr,
-                   "qk5mouse: KWin did not load the script that reports the window in "
+                   "%s: KWin did not load the script that reports the window in "
                    "front (%s); windows are not followed.\n",
+                   program_invocation_short_name,
                    rc < 0 ? error.text(rc).c_str() : "it refused the file");
       return;
     }
@@ -160,9 +162,9 @@ class KWinActiveWindow : public ReportedActiveWindow {
     const int fd = ::mkstemps(path.data(), 3);
     if (fd < 0) {
       std::fprintf(stderr,
-                   "qk5mouse: cannot write the KWin script into %s (%s); windows are "
+                   "%s: cannot write the KWin script into %s (%s); windows are "
                    "not followed.\n",
-                   folder.c_str(), std::strerror(errno));
+                   program_invocation_short_name, folder.c_str(), std::strerror(errno));
       return false;
     }
     const std::string_view text = kwinScriptText();
@@ -171,9 +173,9 @@ class KWinActiveWindow : public ReportedActiveWindow {
     file_ = path;
     if (!written) {
       std::fprintf(stderr,
-                   "qk5mouse: cannot write the KWin script %s; windows are not "
+                   "%s: cannot write the KWin script %s; windows are not "
                    "followed.\n",
-                   path.c_str());
+                   program_invocation_short_name, path.c_str());
       return false;
     }
     return true;
