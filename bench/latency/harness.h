@@ -35,10 +35,11 @@ using test::LogLine;
 class Harness {
  public:
   // False (after printing why) when something could not be started.
-  // `display`: the X display `qk5ctl run` gets (none by default); `extraEnv`
-  // more of its environment (a session bus).
+  // `display`: the X display `qk5ctl run` gets (none by default).
+  // `session`: more of `qk5ctl run`'s environment (a session bus, a Wayland
+  // desktop), over the defaults.
   bool start(const std::vector<MacroStep>& macro, const std::string& display = "",
-             const std::map<std::string, std::string>& extraEnv = {}) {
+             const std::map<std::string, std::string>& session = {}) {
     dir_ = fs::temp_directory_path() / ("qk5-bench-" + std::to_string(::getpid()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
@@ -67,11 +68,11 @@ class Harness {
                                            dir_ / "sim");
     for (int i = 0; i < 500 && !fs::exists(socket_); ++i) std::this_thread::sleep_for(10ms);
     if (!fs::exists(socket_)) return fail("the simulator did not start");
-    std::map<std::string, std::string> env = {{"QK5MOUSE_SIM", socket_},
-                                              {"QK5MOUSE_DIR", dir_.string()},
-                                              {"DISPLAY", display},
-                                              {"XDG_CURRENT_DESKTOP", ""}};
-    for (const auto& [name, value] : extraEnv) env[name] = value;
+    std::map<std::string, std::string> env{{"QK5MOUSE_SIM", socket_},
+                                           {"QK5MOUSE_DIR", dir_.string()},
+                                           {"DISPLAY", display},
+                                           {"XDG_CURRENT_DESKTOP", ""}};
+    for (const auto& [name, value] : session) env[name] = value;
     run_ = std::make_unique<test::Process>(std::vector<std::string>{kBin + "/qk5ctl", "run"}, env,
                                            dir_ / "run");
     if (ctl({"wait-reports", "14", "10000"}).code != 0) return fail("qk5ctl run pushed nothing");

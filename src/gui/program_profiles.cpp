@@ -44,10 +44,14 @@ ProgramProfiles::ProgramProfiles(AppState& state, ProfileOwner& owner, ActiveWin
   watch_.setHandler([this](const std::optional<WindowClass>& window) {
     following_->activeWindowChanged(window);
   });
-  auto* notifier = new QSocketNotifier(watch_.fd(), QSocketNotifier::Read, this);
-  connect(notifier, &QSocketNotifier::activated, this, [this] {
-    if (!stopped_) watch_.process();
-  });
+  // A source fed over the companion's bus has no descriptor: its reports
+  // come through the bus service's own notifier.
+  if (watch_.fd() >= 0) {
+    auto* notifier = new QSocketNotifier(watch_.fd(), QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, [this] {
+      if (!stopped_) watch_.process();
+    });
+  }
   following_->activeWindowChanged(watch_.active());
   watch_.process();
 }
@@ -91,8 +95,9 @@ ProgramProfilesDialog::ProgramProfilesDialog(std::filesystem::path rulesFile,
   auto* layout = new QVBoxLayout(this);
   auto* intro = new QLabel(
       QStringLiteral("While a window of one of these programs is the active one, the mouse runs "
-                     "its profile; otherwise your current profile. A program is the class or "
-                     "instance name of its windows (WM_CLASS), any case."),
+                     "its profile; otherwise your current profile. A program is its Wayland app "
+                     "id, or the class or instance name of its X11 windows (WM_CLASS), any "
+                     "case."),
       this);
   intro->setWordWrap(true);
   layout->addWidget(intro);
@@ -118,6 +123,7 @@ ProgramProfilesDialog::ProgramProfilesDialog(std::filesystem::path rulesFile,
   auto* form = new QFormLayout(add);
   program_ = new QComboBox(add);
   program_->setEditable(true);
+  addSourceLine(layout, watch);
   // The programs with windows open, by instance and by class name.
   if (watch) {
     std::set<std::string> names;
@@ -141,6 +147,21 @@ ProgramProfilesDialog::ProgramProfilesDialog(std::filesystem::path rulesFile,
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   layout->addWidget(buttons);
   reload();
+}
+
+void ProgramProfilesDialog::addSourceLine(QVBoxLayout* layout, const ActiveWindowWatch* watch) {
+  // Where the windows come from ("Windows followed through KWin."), with
+  // what the user can do when a better source is not usable yet.
+  if (watch && watch->source().empty()) return;
+  const std::string text = watch ? "Windows followed " + watch->source()
+                                 : std::string(
+                                       "No window is followed: no X11 display and no "
+                                       "Wayland desktop that tells the window in front");
+  auto* source = new QLabel(QString::fromStdString(text + "."), this);
+  source->setObjectName(QStringLiteral("source"));
+  source->setWordWrap(true);
+  source->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  layout->insertWidget(1, source);
 }
 
 void ProgramProfilesDialog::reload() {

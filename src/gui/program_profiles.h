@@ -19,6 +19,7 @@ class QComboBox;
 class QLabel;
 class QSpinBox;
 class QTreeWidget;
+class QVBoxLayout;
 
 namespace qk5 {
 
@@ -68,6 +69,7 @@ class ProgramProfilesDialog : public QDialog {
                         QWidget* parent = nullptr);
 
  private:
+  void addSourceLine(QVBoxLayout* layout, const ActiveWindowWatch* watch);
   void reload();
   void addRule();
   void removeRule();

@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <systemd/sd-bus.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -11,6 +12,7 @@
 
 #include "core/base/text.h"
 #include "core/base/trace.h"
+#include "core/device/reported_active_window.h"
 
 namespace qk5 {
 
@@ -61,6 +63,19 @@ struct ErrorRef {
   sd_bus_error error = SD_BUS_ERROR_NULL;
   ~ErrorRef() { sd_bus_error_free(&error); }
 };
+
+// A session bus serves one user, but a bus set up otherwise could let others
+// in: the desktop's reports are taken from the companion's user only.
+bool fromThisUser(sd_bus_message* call) {
+  sd_bus_creds* creds = nullptr;
+  if (sd_bus_query_sender_creds(call, SD_BUS_CREDS_EUID | SD_BUS_CREDS_UID, &creds) < 0)
+    return false;
+  uid_t uid = 0;
+  const bool known =
+      sd_bus_creds_get_euid(creds, &uid) >= 0 || sd_bus_creds_get_uid(creds, &uid) >= 0;
+  sd_bus_creds_unref(creds);
+  return known && uid == ::geteuid();
+}
 
 }  // namespace
 
@@ -145,6 +160,34 @@ struct CompanionHandlers {
     self.reply(call, self.control_.showWindow());
     return 1;
   }
+  // The program in front, from the desktop: checked here, so the source
+  // gets only short printable names.
+  static int activeProgramChanged(sd_bus_message* call, void* userdata, sd_bus_error*) {
+    const char* program = nullptr;
+    if (const int rc = sd_bus_message_read(call, "s", &program); rc < 0) return rc;
+    CompanionService& self = service(userdata);
+    int rc = 0;
+    if (!fromThisUser(call))
+      rc = sd_bus_reply_method_errorf(call, "org.freedesktop.DBus.Error.AccessDenied",
+                                      "only programs of the companion's user report windows");
+    else if (const std::string problem = reportedProgramProblem(program); !problem.empty())
+      rc = sd_bus_reply_method_errorf(call, kBadArgumentError, "the program name %s",
+                                      problem.c_str());
+    else if (!self.activeProgram_)
+      rc = sd_bus_reply_method_errorf(
+          call, kNotFollowingError,
+          "the companion does not follow windows through its bus object now");
+    if (rc != 0) {
+      if (rc < 0) trace("companion bus: reply not sent (%s)", std::strerror(-rc));
+      self.afterSend();
+      return 1;
+    }
+    self.activeProgram_(program);
+    rc = sd_bus_reply_method_return(call, "");
+    if (rc < 0) trace("companion bus: reply not sent (%s)", std::strerror(-rc));
+    self.afterSend();
+    return 1;
+  }
 };
 
 namespace {
@@ -170,6 +213,8 @@ const sd_bus_vtable kVtable[] = {
                              CompanionHandlers::applyProfile, SD_BUS_VTABLE_UNPRIVILEGED),
     SD_BUS_METHOD("Reload", "", "", CompanionHandlers::reload, SD_BUS_VTABLE_UNPRIVILEGED),
     SD_BUS_METHOD("ShowWindow", "", "", CompanionHandlers::showWindow, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_METHOD_WITH_NAMES("ActiveProgramChanged", "s", SD_BUS_PARAM(program), "", ,
+                             CompanionHandlers::activeProgramChanged, SD_BUS_VTABLE_UNPRIVILEGED),
     SD_BUS_SIGNAL_WITH_NAMES("ProfileChanged", "i", SD_BUS_PARAM(profile), 0),
     SD_BUS_SIGNAL_WITH_NAMES("DpiLevelChanged", "i", SD_BUS_PARAM(level), 0),
     SD_BUS_VTABLE_END};

@@ -13,10 +13,14 @@
 //                 value that cannot be saved is refused with .Error.File)
 //                 (all announced through PropertiesChanged), ConfigFile s
 //                 (constant; a name that is not UTF-8 escaped, see escapedName)
-//     methods     ApplyProfile(i profile), Reload(), ShowWindow()
+//     methods     ApplyProfile(i profile), Reload(), ShowWindow(),
+//                 ActiveProgramChanged(s program): the desktop's report of the
+//                 program in front (a KWin script, a GNOME Shell extension);
+//                 it changes nothing but the profile in force
 //     signals     ProfileChanged(i profile), DpiLevelChanged(i level)
 //     errors      org.freedesktop.DBus.Error.InvalidArgs (no such profile),
-//                 io.github.qk5mouse.Error.File, .NoMouse, .NoWindow
+//                 io.github.qk5mouse.Error.File, .NoMouse, .NoWindow,
+//                 .NotFollowing (no source fed over the bus is in use)
 #pragma once
 
 #include <cstdint>
@@ -25,6 +29,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/device/companion_control.h"
 #include "platform/bus_connection.h"
@@ -41,6 +46,7 @@ inline constexpr const char* kBadArgumentError = "org.freedesktop.DBus.Error.Inv
 inline constexpr const char* kFileError = "io.github.qk5mouse.Error.File";
 inline constexpr const char* kNoMouseError = "io.github.qk5mouse.Error.NoMouse";
 inline constexpr const char* kNoWindowError = "io.github.qk5mouse.Error.NoWindow";
+inline constexpr const char* kNotFollowingError = "io.github.qk5mouse.Error.NotFollowing";
 
 // The bus error of a fault and back; an error name of another kind is None.
 const char* errorName(CompanionFault fault);
@@ -64,6 +70,13 @@ class CompanionService : public CompanionSignals, public BusConnection {
   // once it has gone (the window's write notifier).
   void setWriteWatch(std::function<void(bool)> watch) { writeWatch_ = std::move(watch); }
 
+  // Where ActiveProgramChanged's reports go, once checked (a short string
+  // without control characters); without a handler the call is refused
+  // with NotFollowing.
+  void setActiveProgramHandler(std::function<void(std::string_view program)> handler) {
+    activeProgram_ = std::move(handler);
+  }
+
   // CompanionSignals: PropertiesChanged, then ProfileChanged / DpiLevelChanged.
   void changed(const CompanionStatus& now, uint8_t changes) override;
 
@@ -76,6 +89,7 @@ class CompanionService : public CompanionSignals, public BusConnection {
 
   CompanionControl& control_;
   std::function<void(bool)> writeWatch_;
+  std::function<void(std::string_view)> activeProgram_;
   bool writeWanted_ = false;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // for replies that come late
 };

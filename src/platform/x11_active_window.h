@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "core/device/active_window.h"
@@ -28,6 +29,9 @@ class X11ActiveWindowWatch : public ActiveWindowWatch {
   void process() override;
   std::optional<WindowClass> active() override;
   std::vector<WindowClass> openPrograms() override;
+  std::string source() const override { return source_; }
+  // On a Wayland session the X server is XWayland: only its windows are seen.
+  void setSource(std::string source) { source_ = std::move(source); }
 
  private:
   // X ids (Window, Atom) are unsigned long; Xlib's header stays out of
@@ -44,6 +48,7 @@ class X11ActiveWindowWatch : public ActiveWindowWatch {
   XId clientListAtom_;
   Handler handler_;
   std::optional<std::optional<WindowClass>> reported_;  // the last class handed to the handler
+  std::string source_ = "through X11 (the window manager's _NET_ACTIVE_WINDOW)";
 };
 
 }  // namespace qk5

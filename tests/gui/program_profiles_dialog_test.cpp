@@ -25,6 +25,8 @@ class OpenPrograms : public ActiveWindowWatch {
   std::vector<WindowClass> openPrograms() override {
     return {{"probe", "Xmessage"}, {"navigator", "firefox-esr"}, {"xterm", "XTerm"}};
   }
+  std::string source() const override { return source_; }
+  std::string source_;
 };
 
 QPushButton* button(QWidget& dialog, const QString& text) {
@@ -83,6 +85,38 @@ TEST_F(ProgramProfilesDialogTest, AMalformedFileIsShownWithItsLine) {
     if (label->text().contains("AppProfiles.ini' line 2: 'probe four' is not PROGRAM=N"))
       shown = !label->isHidden();
   EXPECT_TRUE(shown);
+}
+
+// The dialog names where the windows come from, with what the user can do
+// when a better source is not usable yet.
+TEST_F(ProgramProfilesDialogTest, SaysHowWindowsAreFollowed) {
+  struct Case {
+    std::string source;  // the watch's; "-": no watch at all
+    QString shown;       // empty: no such line
+  } const cases[] = {
+      {"through KWin", "Windows followed through KWin."},
+      {"through XWayland, X11 windows only: the GNOME Shell extension that reports native "
+       "windows is not enabled: run `gnome-extensions enable qk5mouse@qk5mouse.github.io` (a "
+       "logout may be needed)",
+       "Windows followed through XWayland, X11 windows only: the GNOME Shell extension that "
+       "reports native windows is not enabled: run `gnome-extensions enable "
+       "qk5mouse@qk5mouse.github.io` (a logout may be needed)."},
+      {"-",
+       "No window is followed: no X11 display and no Wayland desktop that tells the window in "
+       "front."},
+      {"", ""},  // a source that does not name itself
+  };
+  for (const Case& c : cases) {
+    watch_.source_ = c.source;
+    ProgramProfilesDialog dialog(file_, c.source == "-" ? nullptr : &watch_);
+    auto* line = dialog.findChild<QLabel*>(QStringLiteral("source"));
+    if (c.shown.isEmpty()) {
+      EXPECT_FALSE(line) << c.source;
+      continue;
+    }
+    ASSERT_TRUE(line) << c.source;
+    EXPECT_EQ(line->text(), c.shown);
+  }
 }
 
 }  // namespace

@@ -275,3 +275,72 @@ TEST_F(PrivateSessionBus, ASecondOwnerOfTheNameIsRefused) {
 
 }  // namespace
 }  // namespace qk5
+
+namespace qk5 {
+namespace {
+
+// ActiveProgramChanged as the KWin script and the GNOME Shell extension call
+// it: the error name it ends with (empty: it was taken) and the error text.
+struct ReportAnswer {
+  std::string error;
+  std::string message;
+};
+
+ReportAnswer reportProgram(const std::string& program) {
+  sd_bus* bus = nullptr;
+  if (sd_bus_open_user(&bus) < 0) return {"no bus", {}};
+  sd_bus_message* call = nullptr;
+  sd_bus_error error = SD_BUS_ERROR_NULL;
+  ReportAnswer answer;
+  int rc = sd_bus_message_new_method_call(bus, &call, "io.github.qk5mouse", "/io/github/qk5mouse",
+                                          "io.github.qk5mouse.Companion1", "ActiveProgramChanged");
+  // sd-bus refuses to send a string with a NUL; the rest go as they are.
+  if (rc >= 0) rc = sd_bus_message_append_basic(call, 's', program.c_str());
+  if (rc >= 0) rc = sd_bus_call(bus, call, 5'000'000, &error, nullptr);
+  if (rc < 0) answer = {error.name ? error.name : "failed", error.message ? error.message : ""};
+  sd_bus_error_free(&error);
+  sd_bus_message_unref(call);
+  sd_bus_flush_close_unref(bus);
+  return answer;
+}
+
+TEST_F(PrivateSessionBus, TheDesktopsReportsReachTheSourceOnlyWhenShortAndPrintable) {
+  FakeCompanion companion;
+  auto service = CompanionService::open(companion);
+  ASSERT_TRUE(service);
+  // Before a source fed over the bus is in use, a report is refused (the
+  // desktop's script or extension sees why), and nothing else happens.
+  const ReportAnswer early =
+      whilePumping<ReportAnswer>(*service, [] { return reportProgram("org.kde.dolphin"); });
+  EXPECT_EQ(early.error, "io.github.qk5mouse.Error.NotFollowing") << early.message;
+
+  std::vector<std::string> heard;
+  service->setActiveProgramHandler([&](std::string_view p) { heard.emplace_back(p); });
+  struct Case {
+    std::string program;
+    std::string error;  // empty: taken, handed to the source
+  } const cases[] = {
+      {"org.kde.dolphin", ""},
+      {"", ""},
+      {std::string(255, 'a'), ""},
+      {std::string(256, 'a'), "org.freedesktop.DBus.Error.InvalidArgs"},
+      {"foot\nrm -rf ~", "org.freedesktop.DBus.Error.InvalidArgs"},
+      {"\x1b]0;title\x07", "org.freedesktop.DBus.Error.InvalidArgs"},
+      {std::string(100000, 'b'), "org.freedesktop.DBus.Error.InvalidArgs"},
+  };
+  std::vector<std::string> taken;
+  for (const Case& c : cases) {
+    const ReportAnswer answer =
+        whilePumping<ReportAnswer>(*service, [&c] { return reportProgram(c.program); });
+    EXPECT_EQ(answer.error, c.error) << c.program.size() << " bytes: " << answer.message;
+    if (c.error.empty()) taken.push_back(c.program);
+  }
+  EXPECT_EQ(heard, taken) << "only the names taken reach the source";
+  // Nothing but the profile in force may change through it: the companion's
+  // own state was not asked to change.
+  EXPECT_EQ(companion.requested, 0);
+  EXPECT_FALSE(companion.pending);
+}
+
+}  // namespace
+}  // namespace qk5

@@ -4,7 +4,8 @@
 //
 //   set PROGRAM N     while PROGRAM's window is active the mouse runs profile N
 //   remove PROGRAM    the rule of PROGRAM goes
-//   list              the rules, one PROGRAM=N line each, in file order
+//   list              the rules, one PROGRAM=N line each, in file order; on
+//                     stderr, how this session's windows are followed
 //
 // Exit 1 for a bad argument (a PROGRAM that cannot be a window class, N not
 // 1..5, remove of a program without a rule): nothing written. Exit 2 when
@@ -19,6 +20,7 @@
 #include "core/base/text.h"
 #include "core/config/app_settings.h"
 #include "core/config/ini_file.h"
+#include "platform/active_window_source.h"
 #include "programs/qk5ctl/cli_common.h"
 #include "programs/qk5ctl/commands.h"
 
@@ -29,8 +31,9 @@ constexpr const char* kAppProfileUsage =
     "usage: qk5ctl app-profile set PROGRAM N [--config FILE]\n"
     "       qk5ctl app-profile remove PROGRAM [--config FILE]\n"
     "       qk5ctl app-profile list [--config FILE]\n"
-    "  PROGRAM   the X11 class or instance name (WM_CLASS) of the program's windows, any\n"
-    "            case: 'xprop WM_CLASS' and a click on the window shows both\n"
+    "  PROGRAM   the program's Wayland app id, or the X11 class or instance name\n"
+    "            (WM_CLASS) of its windows, any case: 'xprop WM_CLASS' and a click on\n"
+    "            an X11 window shows both; 'list' names how windows are followed\n"
     "  N         the profile (1..5) the mouse runs while such a window is the active one;\n"
     "            otherwise it runs your current profile (CurConfig)\n"
     "  --config  the rules file is AppProfiles.ini beside this config file (default: in\n"
@@ -47,6 +50,14 @@ int fileError(const char* sub, const std::string& problem) {
   std::fprintf(stderr, "qk5ctl app-profile %s: %s.\nNothing was changed.\n", sub,
                printable(problem).c_str());
   return kFileProblem;
+}
+
+// The source a companion started in this session follows windows through
+// ("windows followed through KWin"), on stderr so the list stays a list.
+void printSource() {
+  const ActiveWindowChoice choice =
+      makeActiveWindowWatch(SessionFacts::fromEnvironment(), ActiveWindowUse::Describe);
+  std::fprintf(stderr, "qk5ctl app-profile list: %s.\n", choice.describe().c_str());
 }
 
 }  // namespace
@@ -92,6 +103,7 @@ int appProfileCommand(const Args& args) {
     }
     for (const AppProfileRule& rule : rules.rules())
       printOut("%s=%d\n", rule.program.c_str(), rule.profile);
+    printSource();
     return kOk;
   }
   if (sub == "set") {

@@ -22,6 +22,7 @@
 #include "core/session/profile_follower.h"
 #include "core/session/profile_owner.h"
 #include "core/session/screen_notice.h"
+#include "platform/active_window_source.h"
 #include "platform/companion_bus.h"
 #include "platform/desktop_notices.h"
 #include "platform/end_signals.h"
@@ -32,7 +33,6 @@
 #include "platform/system_bus.h"
 #include "platform/system_settings.h"
 #include "platform/thread_priority.h"
-#include "platform/x11_active_window.h"
 #include "programs/qk5ctl/cli_common.h"
 #include "programs/qk5ctl/commands.h"
 #include "programs/qk5ctl/run_companion.h"
@@ -181,12 +181,13 @@ int runCommand(const Args& args) {
   }
   companion.publish(service.get());
 
-  // With a display the profile follows the program in front
-  // (AppProfiles.ini). Focus changes that arrive during a switch's push wait
-  // in the follower and only the last counts.
-  const char* display = std::getenv("DISPLAY");
-  std::unique_ptr<X11ActiveWindowWatch> activeWindow =
-      display && *display ? X11ActiveWindowWatch::open() : nullptr;
+  // The profile follows the program in front (AppProfiles.ini), told by the
+  // desktop's source (X11, a Wayland compositor, KWin, GNOME Shell). Focus
+  // changes that arrive during a switch's push wait in the follower and only
+  // the last counts.
+  ActiveWindowChoice windows = makeActiveWindowWatch(SessionFacts::fromEnvironment());
+  std::unique_ptr<ActiveWindowWatch>& activeWindow = windows.watch;
+  std::fprintf(stderr, "qk5ctl run: %s.\n", windows.describe().c_str());
   if (activeWindow) {
     following = std::make_unique<FocusFollowing>(
         state->app,
@@ -206,6 +207,7 @@ int runCommand(const Args& args) {
     });
     following->activeWindowChanged(activeWindow->active());
     activeWindow->process();
+    connectBusReports(service.get(), *activeWindow, "qk5ctl run");
     companion.publish(service.get());
   }
 
@@ -242,13 +244,13 @@ int runCommand(const Args& args) {
     companion.publish(service.get());
     if (fds[3].fd >= 0 && (fds[3].revents & POLLIN)) bus->dispatchChanges();
     if (fds[7].fd >= 0 && (fds[7].revents & (POLLHUP | POLLERR))) {
-      // The X server went away: the profile stays as it is. The connection
+      // The display went away: the profile stays as it is. The connection
       // is left unclosed, as closing a dead one ends the process in Xlib.
       std::fputs(
-          "qk5ctl run: the X display closed; the profile no longer follows the active "
+          "qk5ctl run: the display closed; the profile no longer follows the active "
           "window.\n",
           stderr);
-      [[maybe_unused]] X11ActiveWindowWatch* dropped = activeWindow.release();
+      [[maybe_unused]] ActiveWindowWatch* dropped = activeWindow.release();
     } else if (fds[7].fd >= 0 && (fds[7].revents & POLLIN)) {
       activeWindow->process();
       companion.publish(service.get());

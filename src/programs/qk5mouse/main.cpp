@@ -24,6 +24,7 @@
 #include "gui/main_window.h"
 #include "gui/program_icon.h"
 #include "gui/window_companion.h"
+#include "platform/active_window_source.h"
 #include "platform/companion_bus.h"
 #include "platform/desktop_notices.h"
 #include "platform/end_signals.h"
@@ -35,7 +36,6 @@
 #include "platform/system_bus.h"
 #include "platform/system_settings.h"
 #include "platform/thread_priority.h"
-#include "platform/x11_active_window.h"
 
 namespace {
 
@@ -76,6 +76,13 @@ std::unique_ptr<qk5::SingleInstance> claimInstance(int& exitCode) {
   return nullptr;
 }
 
+// The desktop's source of the window in front, said once on stderr.
+std::unique_ptr<qk5::ActiveWindowWatch> chooseActiveWindowSource() {
+  qk5::ActiveWindowChoice choice = qk5::makeActiveWindowWatch(qk5::SessionFacts::fromEnvironment());
+  std::fprintf(stderr, "qk5mouse: %s.\n", choice.describe().c_str());
+  return std::move(choice.watch);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -110,9 +117,9 @@ int main(int argc, char** argv) {
   qk5::LinuxProgramLauncher launcher;
   qk5::LinuxThreadPriority priority;
   const std::unique_ptr<qk5::SystemSettings> system = qk5::makeSystemSettings();
-  // The profile follows the program in front (without a usable display the
-  // window would not start anyway).
-  const std::unique_ptr<qk5::X11ActiveWindowWatch> activeWindow = qk5::X11ActiveWindowWatch::open();
+  // The profile follows the program in front, as the desktop tells it (X11,
+  // a Wayland compositor, KWin, GNOME Shell).
+  const std::unique_ptr<qk5::ActiveWindowWatch> activeWindow = chooseActiveWindowSource();
   qk5::WindowPorts ports{
       .bus = bus.get(),
       .system = system.get(),
@@ -184,6 +191,9 @@ int main(int argc, char** argv) {
     noticeWatch = std::make_unique<qk5::ScreenNotices>(*notices);
     companion.addWatcher(noticeWatch.get());
   }
+  // A desktop that reports the window in front over the bus starts now that
+  // the name is owned.
+  if (activeWindow) qk5::connectBusReports(companionBus.get(), *activeWindow, "qk5mouse");
   window.showFirst(startHidden);
   return app.exec();
 }
