@@ -177,6 +177,12 @@ IniDocument IniDocument::load(const std::filesystem::path& file) {
   if (fd < 0) {
     const int error = errno;
     if (error == ENOENT) {
+      // A user file not written yet reads as the shipped one; save() then
+      // writes the user's own copy.
+      if (const auto source = ini::currentReadThroughSource(file)) {
+        trace("ini: %s missing, reading %s", file.c_str(), source->c_str());
+        return load(*source);
+      }
       trace("ini: %s missing", file.c_str());
       return doc;
     }
@@ -721,7 +727,42 @@ Result writeString(const std::filesystem::path& file, std::u16string_view sectio
 
 bool fileExists(const std::filesystem::path& file) {
   std::error_code ec;
-  return std::filesystem::is_regular_file(file, ec);
+  return std::filesystem::is_regular_file(file, ec) || currentReadThroughSource(file).has_value();
+}
+
+namespace {
+
+std::mutex readThroughMutex;
+ReadThrough readThroughRule;
+
+}  // namespace
+
+std::optional<std::filesystem::path> readThroughSource(const ReadThrough& rule,
+                                                       const std::filesystem::path& file) {
+  if (rule.folder.empty() || file.parent_path().lexically_normal() != rule.folder.lexically_normal())
+    return std::nullopt;
+  const std::string name = file.filename().string();
+  if (std::find(rule.names.begin(), rule.names.end(), name) == rule.names.end())
+    return std::nullopt;
+  std::error_code ec;
+  if (std::filesystem::exists(std::filesystem::symlink_status(file, ec))) return std::nullopt;
+  for (const std::filesystem::path& folder : rule.from) {
+    const std::filesystem::path candidate = folder / name;
+    if (candidate.lexically_normal() != file.lexically_normal() &&
+        std::filesystem::is_regular_file(candidate, ec))
+      return candidate;
+  }
+  return std::nullopt;
+}
+
+void setReadThrough(ReadThrough rule) {
+  const std::lock_guard guard(readThroughMutex);
+  readThroughRule = std::move(rule);
+}
+
+std::optional<std::filesystem::path> currentReadThroughSource(const std::filesystem::path& file) {
+  const std::lock_guard guard(readThroughMutex);
+  return readThroughSource(readThroughRule, file);
 }
 
 std::string describeNonFile(const std::filesystem::path& file) {
