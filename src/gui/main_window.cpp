@@ -583,10 +583,9 @@ void MainWindow::showAbout() {
   // An installed program keeps each user's files in a folder of their own
   // and reads the skins from the shipped files: name the program's folder too.
   const QString programFiles = QCoreApplication::applicationDirPath();
-  const QString shipped =
-      programFiles == fromPath(app.folder)
-          ? QString()
-          : QStringLiteral("<br>Program: %1").arg(programFiles.toHtmlEscaped());
+  const QString shipped = programFiles == fromPath(app.folder)
+                              ? QString()
+                              : QStringLiteral("<br>Program: %1").arg(programFiles.toHtmlEscaped());
   QMessageBox::about(
       this, QStringLiteral("About %1").arg(programName()),
       QStringLiteral("<b>%1</b> %2<br>qk5mouse: the configuration utility and tray companion "

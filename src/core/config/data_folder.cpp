@@ -43,8 +43,7 @@ fs::path baseFolder(const char* variable, const char* home, const char* fallback
 void addOnce(std::vector<fs::path>& folders, const fs::path& folder) {
   if (folder.empty()) return;
   const fs::path normal = folder.lexically_normal();
-  if (std::find(folders.begin(), folders.end(), normal) == folders.end())
-    folders.push_back(normal);
+  if (std::find(folders.begin(), folders.end(), normal) == folders.end()) folders.push_back(normal);
 }
 
 std::string failure(const char* what, const fs::path& path, const std::error_code& error) {
@@ -92,7 +91,8 @@ bool looksLikeFormerDataFolder(const fs::path& folder, const fs::path& user) {
 bool isHousekeeping(const std::string& name) {
   if (name == kSeedMarkerName) return true;
   const auto endsWith = [&](std::string_view tail) {
-    return name.size() >= tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
+    return name.size() >= tail.size() &&
+           name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
   };
   if (endsWith(".seeding")) return true;
   if (name.size() > 1 && name[0] == '.')
@@ -219,7 +219,8 @@ std::string FolderMove::message(const fs::path& former, const fs::path& user) co
   std::string text = "Your settings and macros were moved from " + former.string() + " to " +
                      user.string() + ", where the program keeps them now.";
   if (!kept.empty()) {
-    text += " Left in " + former.string() + " because " + user.string() + " already holds a file of the same name:";
+    text += " Left in " + former.string() + " because " + user.string() +
+            " already holds a file of the same name:";
     for (const std::string& name : kept) text += " " + name;
     text += ".";
   }
@@ -233,7 +234,8 @@ FolderMove moveFormerDataFolder(const fs::path& former, const fs::path& user,
                                 const std::vector<fs::path>& shippedSkins) {
   FolderMove result;
   std::error_code error;
-  if (former.empty() || !fs::is_directory(former, error) || !looksLikeFormerDataFolder(former, user))
+  if (former.empty() || !fs::is_directory(former, error) ||
+      !looksLikeFormerDataFolder(former, user))
     return result;
   fs::create_directories(user, error);
   if (error) {
@@ -264,10 +266,11 @@ FolderMove moveFormerDataFolder(const fs::path& former, const fs::path& user,
 
   const fs::path skins = former / kSkinsFolderName;
   if (fs::is_directory(skins, error)) {
-    const auto shipped = std::find_if(shippedSkins.begin(), shippedSkins.end(), [&](const fs::path& f) {
-      std::error_code e;
-      return f.lexically_normal() != skins.lexically_normal() && fs::is_directory(f, e);
-    });
+    const auto shipped =
+        std::find_if(shippedSkins.begin(), shippedSkins.end(), [&](const fs::path& f) {
+          std::error_code e;
+          return f.lexically_normal() != skins.lexically_normal() && fs::is_directory(f, e);
+        });
     if (shipped != shippedSkins.end() && sameAsShipped(skins, *shipped)) {
       fs::remove_all(skins, error);
       if (error) {

@@ -50,8 +50,8 @@ struct UserFile {
   bool shipped;
 };
 inline constexpr UserFile kUserFiles[] = {
-    {kConfigFileName, true},   {kEnglishMacroFile, true},     {kChineseMacroFile, true},
-    {kConstMacroFile, true},   {kAppProfilesFileName, false},
+    {kConfigFileName, true}, {kEnglishMacroFile, true},     {kChineseMacroFile, true},
+    {kConstMacroFile, true}, {kAppProfilesFileName, false},
 };
 
 // The folder name under the XDG base folders.
@@ -131,23 +131,22 @@ DataFolderInputs currentDataFolderInputs();
 inline constexpr const char* kSeedMarkerName = ".qk5mouse-seeded";
 
 struct FolderMove {
-  bool moved = false;               // something was moved or cleaned up
-  std::vector<std::string> kept;    // names left in the former folder: `user` has one already
-  bool skinsKept = false;           // the former skins differ from the shipped ones and stay
-  std::string problem;              // what failed; empty when nothing did
+  bool moved = false;             // something was moved or cleaned up
+  std::vector<std::string> kept;  // names left in the former folder: `user` has one already
+  bool skinsKept = false;         // the former skins differ from the shipped ones and stay
+  std::string problem;            // what failed; empty when nothing did
   // The one message for the user, empty when nothing was moved.
   std::string message(const std::filesystem::path& former, const std::filesystem::path& user) const;
 };
 
 // Moves the user's files of a former data folder (one holding the seed marker,
-// or any file of kUserFiles while `user` does not exist) into `user`: every entry but skins/, the marker
-// and lock or temporary files, including files of the user's own such as
-// exported profiles. A name `user` already holds is not replaced and stays
-// where it is. The former skins/ is removed when each of its files equals the
-// file of the same name in one of `shippedSkins` (the first of them holding
-// skins), else it stays, and as $XDG_DATA_HOME/qk5mouse/skins it goes on
-// being used. The former folder is removed when nothing is left in it. A
-// folder that does not look like a former data folder is left alone.
+// or any file of kUserFiles while `user` does not exist) into `user`: every entry but skins/, the
+// marker and lock or temporary files, including files of the user's own such as exported profiles.
+// A name `user` already holds is not replaced and stays where it is. The former skins/ is removed
+// when each of its files equals the file of the same name in one of `shippedSkins` (the first of
+// them holding skins), else it stays, and as $XDG_DATA_HOME/qk5mouse/skins it goes on being used.
+// The former folder is removed when nothing is left in it. A folder that does not look like a
+// former data folder is left alone.
 FolderMove moveFormerDataFolder(const std::filesystem::path& former,
                                 const std::filesystem::path& user,
                                 const std::vector<std::filesystem::path>& shippedSkins);
@@ -155,8 +154,8 @@ FolderMove moveFormerDataFolder(const std::filesystem::path& former,
 // The folders this process uses.
 struct ProgramFolderState {
   DataFolderKind kind = DataFolderKind::Executable;
-  std::filesystem::path folder;       // where the user's files are read and written
-  std::filesystem::path skinsFolder;  // the skins in use
+  std::filesystem::path folder;                       // where the user's files are read and written
+  std::filesystem::path skinsFolder;                  // the skins in use
   std::vector<std::filesystem::path> shippedFolders;  // User: where missing files are read
   std::filesystem::path executableFolder;
   // After a move of the former data folder: the one message for the user.

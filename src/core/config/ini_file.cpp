@@ -739,7 +739,8 @@ ReadThrough readThroughRule;
 
 std::optional<std::filesystem::path> readThroughSource(const ReadThrough& rule,
                                                        const std::filesystem::path& file) {
-  if (rule.folder.empty() || file.parent_path().lexically_normal() != rule.folder.lexically_normal())
+  if (rule.folder.empty() ||
+      file.parent_path().lexically_normal() != rule.folder.lexically_normal())
     return std::nullopt;
   const std::string name = file.filename().string();
   if (std::find(rule.names.begin(), rule.names.end(), name) == rule.names.end())

@@ -221,7 +221,6 @@ void setReadThrough(ReadThrough rule);
 // readThroughSource of the process's rule.
 std::optional<std::filesystem::path> currentReadThroughSource(const std::filesystem::path& file);
 
-
 // What is at `file` when it is not a readable regular file, as the end of a
 // sentence ("is a folder, not a file", "does not exist", "is a symbolic link
 // loop", ...); empty for a regular file. Never opens the path.

@@ -84,14 +84,22 @@ TEST(DataFolderChoiceTest, XdgFoldersFollowTheEnvironment) {
     fs::path config;
     fs::path data;
   } cases[] = {
-      {"defaults under the home", {"/home/u", nullptr, nullptr, nullptr},
-       "/home/u/.config/qk5mouse", "/home/u/.local/share/qk5mouse"},
-      {"absolute variables win", {"/home/u", "/x/cfg", "/x/data", nullptr}, "/x/cfg/qk5mouse",
+      {"defaults under the home",
+       {"/home/u", nullptr, nullptr, nullptr},
+       "/home/u/.config/qk5mouse",
+       "/home/u/.local/share/qk5mouse"},
+      {"absolute variables win",
+       {"/home/u", "/x/cfg", "/x/data", nullptr},
+       "/x/cfg/qk5mouse",
        "/x/data/qk5mouse"},
       // Empty or relative variables are invalid and fall back to the defaults.
-      {"empty variables", {"/home/u", "", "", nullptr}, "/home/u/.config/qk5mouse",
+      {"empty variables",
+       {"/home/u", "", "", nullptr},
+       "/home/u/.config/qk5mouse",
        "/home/u/.local/share/qk5mouse"},
-      {"relative variables", {"/home/u", "cfg", "data", nullptr}, "/home/u/.config/qk5mouse",
+      {"relative variables",
+       {"/home/u", "cfg", "data", nullptr},
+       "/home/u/.config/qk5mouse",
        "/home/u/.local/share/qk5mouse"},
       {"no home", {nullptr, nullptr, nullptr, nullptr}, "", ""},
       {"empty home", {"", nullptr, nullptr, nullptr}, "", ""},
@@ -226,9 +234,9 @@ TEST_F(LayoutTest, UserFileThatCannotBeReadDoesNotReadThrough) {
   fs::create_directories(user() / kConfigFileName);  // a folder in its place
   const IniDocument doc = IniDocument::load(user() / kConfigFileName);
   EXPECT_TRUE(doc.failed());
-  EXPECT_EQ(ini::readThroughSource(
-                {user(), {kConfigFileName}, {system()}}, user() / kConfigFileName),
-            std::nullopt);
+  EXPECT_EQ(
+      ini::readThroughSource({user(), {kConfigFileName}, {system()}}, user() / kConfigFileName),
+      std::nullopt);
 }
 
 TEST_F(LayoutTest, OtherLayoutsReadNothingThrough) {
@@ -333,7 +341,8 @@ TEST_F(FormerFolderTest, OnlyAFormerDataFolderIsMoved) {
     if (c.userFolderExists) fs::create_directories(home / "new");
     const FolderMove move = moveFormerDataFolder(home / "old", home / "new", {system() / "skins"});
     EXPECT_EQ(move.moved, c.moves);
-    EXPECT_EQ(fs::exists(home / "old/skins/main_mask.jpg"), c.files[0] == std::string("skins/main_mask.jpg"));
+    EXPECT_EQ(fs::exists(home / "old/skins/main_mask.jpg"),
+              c.files[0] == std::string("skins/main_mask.jpg"));
   }
 }
 
