@@ -242,6 +242,7 @@ FolderMove moveFormerDataFolder(const fs::path& former, const fs::path& user,
     result.problem = failure("cannot create", user, error);
     return result;
   }
+  fs::permissions(user, fs::perms::owner_all, error);  // private, as at a first write
   std::vector<fs::path> entries;
   for (fs::directory_iterator it(former, error), end; !error && it != end; it.increment(error))
     entries.push_back(it->path());
@@ -321,10 +322,6 @@ ProgramFolderState resolveProgramFolder(const DataFolderInputs& inputs) {
     const FolderMove move = moveFormerDataFolder(former, choice.folder, shippedSkins);
     state.moveMessage = move.message(former, choice.folder);
     state.problem = move.problem;
-    std::error_code error;
-    fs::create_directories(choice.folder, error);
-    if (error && state.problem.empty())
-      state.problem = failure("cannot create", choice.folder, error);
   }
   state.skinsFolder = findSkinsFolder(choice);
   ini::setReadThrough(readThroughOf(state));

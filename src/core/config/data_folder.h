@@ -160,13 +160,14 @@ struct ProgramFolderState {
   std::filesystem::path executableFolder;
   // After a move of the former data folder: the one message for the user.
   std::string moveMessage;
-  // Why the user's folder could not be created or the former folder not be
-  // moved; the files are then read as far as they can be.
+  // Why the former folder could not be moved; the files are then read as far
+  // as they can be.
   std::string problem;
 };
 
 // Resolves the folders from `inputs`: for the User kind moves a former data
-// folder over, creates the user's folder; for every kind sets
+// folder over (the user's folder itself is made at the first write into it,
+// ini::makeReadThroughFolder); for every kind sets
 // ini::setReadThrough, so that missing user files read as the shipped ones
 // (and nothing reads through otherwise).
 ProgramFolderState resolveProgramFolder(const DataFolderInputs& inputs);

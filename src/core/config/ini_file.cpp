@@ -660,6 +660,7 @@ bool sameFile(const struct stat& a, const struct stat& b) {
 FileLock lockFile(const std::filesystem::path& file) {
   FileLock guard;
   guard.mutex_ = lock();
+  makeReadThroughFolder(file);
   const std::filesystem::path lockPath = lockFilePath(file);
   for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
     std::string problem;
@@ -764,6 +765,25 @@ void setReadThrough(ReadThrough rule) {
 std::optional<std::filesystem::path> currentReadThroughSource(const std::filesystem::path& file) {
   const std::lock_guard guard(readThroughMutex);
   return readThroughSource(readThroughRule, file);
+}
+
+void makeReadThroughFolder(const std::filesystem::path& file) {
+  std::filesystem::path folder;
+  {
+    const std::lock_guard guard(readThroughMutex);
+    if (!readThroughRule.folder.empty() &&
+        file.parent_path().lexically_normal() == readThroughRule.folder.lexically_normal())
+      folder = readThroughRule.folder.lexically_normal();
+  }
+  if (folder.empty()) return;
+  // Each missing folder from the top down, private to the user as the XDG
+  // base directories ask; one that cannot be made leaves the write to fail
+  // with its own reason.
+  std::filesystem::path path;
+  for (const std::filesystem::path& part : folder) {
+    path /= part;
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return;
+  }
 }
 
 std::string describeNonFile(const std::filesystem::path& file) {
@@ -936,6 +956,7 @@ Result prepareReplace(const std::filesystem::path& file, std::string_view bytes,
                       PreparedReplace& replace) {
   static std::atomic<unsigned> counter{0};
   replace = PreparedReplace();
+  makeReadThroughFolder(file);
   const auto failure = [&](const std::string& reason) { return writeFailure(file, reason); };
   // Write through a symbolic link to the file it names, not over the link.
   const std::filesystem::path target = writeTarget(file);

@@ -220,6 +220,10 @@ std::optional<std::filesystem::path> readThroughSource(const ReadThrough& rule,
 void setReadThrough(ReadThrough rule);
 // readThroughSource of the process's rule.
 std::optional<std::filesystem::path> currentReadThroughSource(const std::filesystem::path& file);
+// Makes the rule's folder (mode 0700) when `file` is in it and it is missing:
+// the user's folder appears with the first write into it. lockFile and every
+// replace call it.
+void makeReadThroughFolder(const std::filesystem::path& file);
 
 // What is at `file` when it is not a readable regular file, as the end of a
 // sentence ("is a folder, not a file", "does not exist", "is a symbolic link

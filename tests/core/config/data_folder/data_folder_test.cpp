@@ -157,7 +157,6 @@ class LayoutTest : public testing::Test {
  protected:
   void SetUp() override {
     fs::create_directories(root_ / "usr/share/qk5mouse/skins/INI_EN");
-    fs::create_directories(root_ / "home/.config");
     root_.write("usr/share/qk5mouse/config.ini", "[Init]\r\nCurConfig=1\r\n");
     root_.write("usr/share/qk5mouse/Macro_EN.dat", "english macros");
     root_.write("usr/share/qk5mouse/skins/main_mask.jpg", "mask");
@@ -203,18 +202,19 @@ TEST_F(LayoutTest, MissingUserFilesReadAsShippedUntilTheFirstWrite) {
   EXPECT_EQ(state.kind, DataFolderKind::User);
   EXPECT_EQ(state.skinsFolder, system() / "skins");
   EXPECT_EQ(skinsFolderOf(user()), user() / "skins");  // only the process-wide resolution counts
-  // The user's folder is there but empty: nothing copied.
-  ASSERT_TRUE(fs::is_directory(user()));
-  EXPECT_TRUE(fs::is_empty(user()));
+  // Nothing copied, not even the folder made.
+  EXPECT_FALSE(fs::exists(root_ / "home"));
 
   const fs::path config = user() / kConfigFileName;
   EXPECT_TRUE(ini::fileExists(config));
   EXPECT_EQ(ini::readString(config, u"Init", u"CurConfig", 5), u"1");
-  EXPECT_TRUE(fs::is_empty(user()));
+  EXPECT_FALSE(fs::exists(root_ / "home"));
 
-  // The first write makes the user's copy from the shipped file, in its
-  // encoding and line endings; the shipped file is unchanged.
+  // The first write makes the user's folder, private, and the user's copy
+  // from the shipped file, in its encoding and line endings; the shipped file
+  // is unchanged.
   ASSERT_TRUE(ini::writeString(config, u"Init", u"VER_SEL", u"1"));
+  EXPECT_EQ(fs::status(user()).permissions(), fs::perms::owner_all);
   EXPECT_EQ(read(config), "[Init]\r\nCurConfig=1\r\nVER_SEL=1\r\n");
   EXPECT_EQ(read(system() / kConfigFileName), "[Init]\r\nCurConfig=1\r\n");
   // From then on the user's file is read.
@@ -347,6 +347,7 @@ TEST_F(FormerFolderTest, OnlyAFormerDataFolderIsMoved) {
 }
 
 TEST_F(FormerFolderTest, FailureIsReportedAndTriedAgain) {
+  fs::create_directories(root_ / "home/.config");
   root_.write("home/.config/qk5mouse", "a file in the folder's place");
   const ProgramFolderState state = resolveProgramFolder(installed());
   EXPECT_NE(state.problem, "");
