@@ -17,3 +17,9 @@ string(JOIN "\n" QK5_UDEV_RULE ${rule_lines})
 string(CONFIGURE "${QK5_UDEV_RULE}" QK5_UDEV_RULE @ONLY)
 set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
                                                            ${QK5_UDEV_RULE_TEMPLATE})
+
+# The release: its date (manuals, AppStream metainfo, the Debian changelog's
+# newest entry carries the same) and where the project lives.
+set(QK5_RELEASE_DATE 2026-12-17)
+set(QK5_HOMEPAGE https://github.com/qk5mouse/qk5mouse)
+set(QK5_HOMEPAGE_RAW https://raw.githubusercontent.com/qk5mouse/qk5mouse/main)

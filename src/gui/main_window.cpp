@@ -142,7 +142,15 @@ MainWindow::~MainWindow() {
 std::optional<int> MainWindow::startUp() {
   tray_->setIcon(windowIcon());
   session_->startThreads();
-  const SettingsLoad loaded = session_->loadSettings(programFolder() / kConfigFileName);
+  const ProgramFolderState folders = resolveProgramFolder();
+  if (!folders.moveMessage.empty()) {
+    std::fprintf(stderr, "qk5mouse: %s\n", folders.moveMessage.c_str());
+    information(QString::fromStdString(folders.moveMessage));
+  }
+  if (!folders.problem.empty())
+    std::fprintf(stderr, "qk5mouse: %s; changes to the settings may not be saved.\n",
+                 folders.problem.c_str());
+  const SettingsLoad loaded = session_->loadSettings(folders.folder / kConfigFileName);
   if (!loaded) {
     warning(QString::fromStdString(loaded.message()) +
             QStringLiteral(".\nNothing was sent to the mouse."));
@@ -592,13 +600,12 @@ void MainWindow::contextMenuEvent(QContextMenuEvent* event) {
 
 void MainWindow::showAbout() {
   const AppSettings& app = state_.app;
-  // An installed program keeps each user's data in a folder of their own,
-  // copied from the program's: name both.
+  // An installed program keeps each user's files in a folder of their own
+  // and reads the skins from the shipped files: name the program's folder too.
   const QString programFiles = QCoreApplication::applicationDirPath();
-  const QString shipped =
-      programFiles == fromPath(app.folder)
-          ? QString()
-          : QStringLiteral("<br>Program files: %1").arg(programFiles.toHtmlEscaped());
+  const QString shipped = programFiles == fromPath(app.folder)
+                              ? QString()
+                              : QStringLiteral("<br>Program: %1").arg(programFiles.toHtmlEscaped());
   QMessageBox::about(
       this, QStringLiteral("About %1").arg(programName()),
       QStringLiteral("<b>%1</b> %2<br>qk5mouse: the configuration utility and tray companion "

@@ -12,8 +12,11 @@
 namespace qk5 {
 
 namespace {
-// Where the package puts its rule, and where an administrator would.
-constexpr const char* kRuleFolders[] = {"/usr/lib/udev/rules.d/", "/etc/udev/rules.d/"};
+// Where a package puts its rule (udev.pc's udevdir: /usr/lib/udev, or
+// /lib/udev on systems whose /lib is not /usr/lib), and where an administrator
+// would.
+constexpr const char* kRuleFolders[] = {"/usr/lib/udev/rules.d/", "/lib/udev/rules.d/",
+                                        "/etc/udev/rules.d/"};
 constexpr const char* kReloadCommand = "sudo udevadm control --reload && sudo udevadm trigger";
 }  // namespace
 

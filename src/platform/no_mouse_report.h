@@ -30,7 +30,8 @@ struct NoMouseReport {
 std::string plugInMessage(Language language);
 
 // The udev rule file the package installs (70-qk5mouse.rules in
-// /usr/lib/udev/rules.d or /etc/udev/rules.d) when it is there, else empty.
+// /usr/lib/udev/rules.d, /lib/udev/rules.d or /etc/udev/rules.d) when it is
+// there, else empty.
 std::string installedUdevRule();
 
 // What to tell about one interface that could not be opened. Without an

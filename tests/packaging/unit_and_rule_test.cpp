@@ -29,7 +29,7 @@ namespace fs = std::filesystem;
 
 const fs::path kUnit = fs::path(QK5_PACKAGING_BUILD_DIR) / "qk5mouse.service";
 const fs::path kRule = fs::path(QK5_PACKAGING_BUILD_DIR) / kUdevRuleFile;
-const std::string kProgramFolder = QK5_PROGRAM_FOLDER;
+const std::string kInstallBindir = QK5_INSTALL_BINDIR;
 
 std::string readText(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -126,7 +126,7 @@ TEST(UserUnit, SystemdAnalyzeVerifiesItWithTheBuiltProgram) {
   // command exists and is executable.
   test::TempFolder dir;
   std::string text = readText(kUnit);
-  const std::string installed = kProgramFolder + "/qk5mouse ";
+  const std::string installed = kInstallBindir + "/qk5mouse ";
   const auto at = text.find("ExecStart=" + installed);
   ASSERT_NE(at, std::string::npos) << text;
   text.replace(at + 10, installed.size(), std::string(QK5_BIN_DIR) + "/qk5mouse ");
@@ -147,7 +147,7 @@ TEST(UserUnit, RunsTheInstalledProgramStartingHidden) {
   ASSERT_EQ(entries.count("Service/ExecStart"), 1u);
   const std::vector<std::string> argv = words(entries.find("Service/ExecStart")->second);
   ASSERT_EQ(argv.size(), 2u);
-  EXPECT_EQ(argv[0], kProgramFolder + "/qk5mouse");
+  EXPECT_EQ(argv[0], kInstallBindir + "/qk5mouse");
   std::vector<const char*> args;
   for (const std::string& a : argv) args.push_back(a.c_str());
   EXPECT_TRUE(startHiddenSwitch(static_cast<int>(args.size()), args.data()))
@@ -164,7 +164,7 @@ TEST(UdevRule, IsOneWellFormedLineForTheMouseThatPullsInTheUnit) {
   std::snprintf(vendor, sizeof vendor, "%04x", kMouseVendorId);
   std::snprintf(product, sizeof product, "%04x", kMouseProductId);
   // The mouse's HID nodes, by the ids the program looks for.
-  EXPECT_TRUE(has(*keys, {"KERNEL", "==", "hidraw*"}));
+  EXPECT_TRUE(has(*keys, {"SUBSYSTEM", "==", "hidraw"}));
   EXPECT_TRUE(has(*keys, {"ATTRS{idVendor}", "==", vendor}));
   EXPECT_TRUE(has(*keys, {"ATTRS{idProduct}", "==", product}));
   // Access for the seat's user, and that user's service manager starts the

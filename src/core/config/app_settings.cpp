@@ -53,7 +53,7 @@ void loadFrom(AppSettings& app, const std::filesystem::path& folder,
   app.currentProfile = init.currentProfile;
   app.language = languageOfSetting(init.language);
   app.templateLanguage = templateLanguageOfSetting(init.language);
-  app.skinsFolder = folder / kSkinsFolderName;
+  app.skinsFolder = skinsFolderOf(folder);
   trace("settings: %s: profile %d, language %d", app.configPath.c_str(), init.currentProfile,
         init.language);
 }

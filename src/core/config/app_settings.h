@@ -2,10 +2,10 @@
 // program folder's data files.
 //
 // The program folder is the directory of the running executable, or the value
-// of QK5MOUSE_DIR when that is set, or, when the executable's folder is not
-// writable (an installed program), the user's own data folder seeded from it
-// (settings/data_folder.h). Every data file is that folder plus "/" plus its
-// name.
+// of QK5MOUSE_DIR when that is set, or, for an installed program, the user's
+// configuration folder (config/data_folder.h). Every user file is that folder
+// plus "/" plus its name; the skins are <folder>/skins, or for an installed
+// program the first skins folder along the shipped folders.
 #pragma once
 
 #include <cstdint>
@@ -20,8 +20,9 @@ namespace qk5 {
 class IniDocument;
 
 // QK5MOUSE_DIR when set and not empty; else the folder of the running
-// executable (/proc/self/exe cut before its last "/") when it is writable;
-// else the user's data folder, seeded on first use (resolveProgramFolder()).
+// executable (/proc/self/exe cut before its last "/") when it holds the data
+// and is writable; else the user's configuration folder
+// (resolveProgramFolder()).
 std::filesystem::path programFolder();
 
 struct AppSettings {
@@ -29,7 +30,7 @@ struct AppSettings {
   // read only.
   std::filesystem::path folder;       // the program folder the paths below were built from
   std::filesystem::path configPath;   // folder + "/config.ini"
-  std::filesystem::path skinsFolder;  // folder + "/skins"
+  std::filesystem::path skinsFolder;  // skinsFolderOf(folder)
   // The profile number in use: 1..5 for the user's profiles (6 is the record
   // of what was last applied, 7 the number inside exported files). Read by the
   // macro player when it saves a DPI level or report rate.
@@ -59,7 +60,7 @@ InitSettings readInitSettings(const IniDocument& config);
 void setCurrentProfileNumber(IniDocument& config, int32_t profile);
 
 // Fills `app` from `folder`: configPath = folder + "/config.ini", then
-// currentProfile and language from it, then skinsFolder = folder + "/skins".
+// currentProfile and language from it, then skinsFolder = skinsFolderOf(folder).
 void loadAppSettings(AppSettings& app, const std::filesystem::path& folder);
 // The same with a config file given by the user (qk5ctl --config); the
 // folder is the file's own folder.

@@ -177,6 +177,12 @@ IniDocument IniDocument::load(const std::filesystem::path& file) {
   if (fd < 0) {
     const int error = errno;
     if (error == ENOENT) {
+      // A user file not written yet reads as the shipped one; save() then
+      // writes the user's own copy.
+      if (const auto source = ini::currentReadThroughSource(file)) {
+        trace("ini: %s missing, reading %s", file.c_str(), source->c_str());
+        return load(*source);
+      }
       trace("ini: %s missing", file.c_str());
       return doc;
     }
@@ -654,6 +660,7 @@ bool sameFile(const struct stat& a, const struct stat& b) {
 FileLock lockFile(const std::filesystem::path& file) {
   FileLock guard;
   guard.mutex_ = lock();
+  makeReadThroughFolder(file);
   const std::filesystem::path lockPath = lockFilePath(file);
   for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
     std::string problem;
@@ -721,7 +728,62 @@ Result writeString(const std::filesystem::path& file, std::u16string_view sectio
 
 bool fileExists(const std::filesystem::path& file) {
   std::error_code ec;
-  return std::filesystem::is_regular_file(file, ec);
+  return std::filesystem::is_regular_file(file, ec) || currentReadThroughSource(file).has_value();
+}
+
+namespace {
+
+std::mutex readThroughMutex;
+ReadThrough readThroughRule;
+
+}  // namespace
+
+std::optional<std::filesystem::path> readThroughSource(const ReadThrough& rule,
+                                                       const std::filesystem::path& file) {
+  if (rule.folder.empty() ||
+      file.parent_path().lexically_normal() != rule.folder.lexically_normal())
+    return std::nullopt;
+  const std::string name = file.filename().string();
+  if (std::find(rule.names.begin(), rule.names.end(), name) == rule.names.end())
+    return std::nullopt;
+  std::error_code ec;
+  if (std::filesystem::exists(std::filesystem::symlink_status(file, ec))) return std::nullopt;
+  for (const std::filesystem::path& folder : rule.from) {
+    const std::filesystem::path candidate = folder / name;
+    if (candidate.lexically_normal() != file.lexically_normal() &&
+        std::filesystem::is_regular_file(candidate, ec))
+      return candidate;
+  }
+  return std::nullopt;
+}
+
+void setReadThrough(ReadThrough rule) {
+  const std::lock_guard guard(readThroughMutex);
+  readThroughRule = std::move(rule);
+}
+
+std::optional<std::filesystem::path> currentReadThroughSource(const std::filesystem::path& file) {
+  const std::lock_guard guard(readThroughMutex);
+  return readThroughSource(readThroughRule, file);
+}
+
+void makeReadThroughFolder(const std::filesystem::path& file) {
+  std::filesystem::path folder;
+  {
+    const std::lock_guard guard(readThroughMutex);
+    if (!readThroughRule.folder.empty() &&
+        file.parent_path().lexically_normal() == readThroughRule.folder.lexically_normal())
+      folder = readThroughRule.folder.lexically_normal();
+  }
+  if (folder.empty()) return;
+  // Each missing folder from the top down, private to the user as the XDG
+  // base directories ask; one that cannot be made leaves the write to fail
+  // with its own reason.
+  std::filesystem::path path;
+  for (const std::filesystem::path& part : folder) {
+    path /= part;
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return;
+  }
 }
 
 std::string describeNonFile(const std::filesystem::path& file) {
@@ -894,6 +956,7 @@ Result prepareReplace(const std::filesystem::path& file, std::string_view bytes,
                       PreparedReplace& replace) {
   static std::atomic<unsigned> counter{0};
   replace = PreparedReplace();
+  makeReadThroughFolder(file);
   const auto failure = [&](const std::string& reason) { return writeFailure(file, reason); };
   // Write through a symbolic link to the file it names, not over the link.
   const std::filesystem::path target = writeTarget(file);

@@ -24,6 +24,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -196,7 +197,33 @@ std::u16string readString(const std::filesystem::path& file, std::u16string_view
 Result writeString(const std::filesystem::path& file, std::u16string_view section,
                    std::u16string_view key, std::u16string_view value);
 
+// True for a regular file, and for a file that reads through (below).
 bool fileExists(const std::filesystem::path& file);
+
+// A folder whose missing files are read from other folders: an installed
+// program's user folder, where config.ini and the macro files read as the
+// shipped ones until the user's first change writes the user's own copy
+// (IniDocument::load reads the shipped file; save() writes the user's path).
+// Only the listed names read through, and only a file that is missing: one
+// that is there but unreadable is reported as it is.
+struct ReadThrough {
+  std::filesystem::path folder;
+  std::vector<std::string> names;
+  std::vector<std::filesystem::path> from;  // searched in order
+};
+// The file that `file` reads as: the first from/<name> that is a regular
+// file, when `file` is one of folder's names and is missing; else nothing.
+std::optional<std::filesystem::path> readThroughSource(const ReadThrough& rule,
+                                                       const std::filesystem::path& file);
+// The process's rule (resolveProgramFolder sets it); an empty folder turns it
+// off.
+void setReadThrough(ReadThrough rule);
+// readThroughSource of the process's rule.
+std::optional<std::filesystem::path> currentReadThroughSource(const std::filesystem::path& file);
+// Makes the rule's folder (mode 0700) when `file` is in it and it is missing:
+// the user's folder appears with the first write into it. lockFile and every
+// replace call it.
+void makeReadThroughFolder(const std::filesystem::path& file);
 
 // What is at `file` when it is not a readable regular file, as the end of a
 // sentence ("is a folder, not a file", "does not exist", "is a symbolic link

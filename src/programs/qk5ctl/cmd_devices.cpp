@@ -12,19 +12,25 @@
 namespace qk5::cli {
 namespace {
 
-// The folder whose config.ini, macro files and skins the programs use.
+// The folder whose config.ini and macro files the programs use, and the skins.
 void printProgramFolder() {
   const ProgramFolderState state = resolveProgramFolder();
   printOut("Program folder: %s", state.folder.c_str());
   if (state.kind == DataFolderKind::Override) printOut(" (from QK5MOUSE_DIR)");
-  if (state.kind == DataFolderKind::User)
-    printOut(" (your own data, first copied from %s)", state.executableFolder.c_str());
+  if (state.kind == DataFolderKind::User) printOut(" (your settings and macros)");
   printOut("\n");
-  if (!state.seedProblem.empty())
+  if (state.kind == DataFolderKind::User && !state.shippedFolders.empty()) {
+    printOut("Shipped files from:");
+    for (const std::filesystem::path& folder : state.shippedFolders)
+      printOut(" %s", folder.c_str());
+    printOut("\n");
+  }
+  printOut("Skins: %s\n", state.skinsFolder.c_str());
+  if (!state.problem.empty())
     std::fprintf(stderr,
-                 "qk5ctl devices: could not set up your data folder (%s); changes to the "
+                 "qk5ctl devices: could not set up your settings folder (%s); changes to the "
                  "settings cannot be saved.\n",
-                 state.seedProblem.c_str());
+                 state.problem.c_str());
 }
 
 const char* roleOf(const HidInterface& in) {

@@ -5,6 +5,7 @@
 
 #include "core/base/text.h"
 #include "core/config/app_settings.h"
+#include "core/config/data_folder.h"
 #include "core/config/ini_file.h"
 #include "core/skin/skin_check.h"
 #include "core/skin/skin_layout.h"
@@ -81,7 +82,7 @@ int checkCommand(const Args& args) {
       return usage();
     }
   }
-  if (folder.empty()) folder = programFolder() / "skins";
+  if (folder.empty()) folder = resolveProgramFolder().skinsFolder;
   std::error_code ec;
   if (!std::filesystem::is_directory(folder, ec)) {
     std::fprintf(stderr, "qk5ctl: no skins folder at '%s'\n", folder.c_str());

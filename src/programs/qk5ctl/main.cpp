@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "core/config/data_folder.h"
 #include "programs/qk5ctl/cli_common.h"
 #include "programs/qk5ctl/commands.h"
 
@@ -68,8 +69,12 @@ int main(int argc, char** argv) {
     return qk5::cli::finishOutput(qk5::kOk);
   }
   for (const Command& c : kCommands) {
-    if (std::string_view(argv[1]) == c.name)
-      return qk5::cli::finishOutput(c.run(qk5::cli::Args(argv + 2, argv + argc)));
+    if (std::string_view(argv[1]) != c.name) continue;
+    // An earlier version's data folder is moved over at the first start; say so once.
+    if (const qk5::ProgramFolderState folders = qk5::resolveProgramFolder();
+        !folders.moveMessage.empty())
+      std::fprintf(stderr, "qk5ctl: %s\n", folders.moveMessage.c_str());
+    return qk5::cli::finishOutput(c.run(qk5::cli::Args(argv + 2, argv + argc)));
   }
   std::fprintf(stderr, "qk5ctl: unknown command '%s'\n%s", argv[1], kUsage);
   return qk5::kUsage;

@@ -107,7 +107,7 @@ TEST_F(DeviceLinkTest, FailedOpenIsReportedWithNodeReasonAndFix) {
   EXPECT_NE(chinese.find(kUdevRule), std::string::npos);
   EXPECT_EQ(
       std::string(kUdevRule),
-      R"(KERNEL=="hidraw*", ATTRS{idVendor}=="18f8", ATTRS{idProduct}=="1486", TAG+="uaccess", )"
+      R"(SUBSYSTEM=="hidraw", ATTRS{idVendor}=="18f8", ATTRS{idProduct}=="1486", TAG+="uaccess", )"
       R"(TAG+="systemd", ENV{SYSTEMD_USER_WANTS}+="qk5mouse.service", SYMLINK+="qk5mouse-hidraw%n")");
 
   // Another reason gets no udev advice.

@@ -91,9 +91,9 @@ bool contains(const std::string& text, const std::string& part) {
 // meets the user's own files. Nothing to do when not root.
 void giveToUser(const fs::path& folder) {
   if (!root()) return;
-  ::chown(folder.c_str(), kUser, kUserGroup);
+  ASSERT_EQ(::chown(folder.c_str(), kUser, kUserGroup), 0) << folder;
   for (const auto& e : fs::recursive_directory_iterator(folder))
-    ::lchown(e.path().c_str(), kUser, kUserGroup);
+    ASSERT_EQ(::lchown(e.path().c_str(), kUser, kUserGroup), 0) << e.path();
 }
 
 // The bytes of every regular file under a folder (lock files aside).

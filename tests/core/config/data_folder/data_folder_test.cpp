@@ -6,58 +6,139 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "core/config/ini_file.h"
 #include "support/temp_folder.h"
 
 namespace qk5 {
 namespace {
 
 namespace fs = std::filesystem;
+using Paths = std::vector<fs::path>;
 
-TEST(DataFolderChoiceTest, OverrideThenWritableProgramFolderThenUserFolder) {
+TEST(DataFolderChoiceTest, OverrideThenProgramFolderWithDataThenUserFolder) {
+  const Paths shipped = {"/home/u/.local/share/qk5mouse", "/usr/share/qk5mouse"};
   const struct {
     const char* name;
     DataFolderInputs inputs;
     DataFolderKind kind;
     fs::path folder;
+    Paths shippedFolders;
   } cases[] = {
-      {"override wins over a read-only install",
-       {"/srv/portable", "/opt/qk5mouse", false, "/home/u/.local/share/qk5mouse"},
+      {"override wins over an installed program",
+       {"/srv/portable", "/usr/bin", false, false, "/home/u/.config/qk5mouse", shipped, {}},
        DataFolderKind::Override,
-       "/srv/portable"},
-      {"override wins over a writable folder",
-       {"/srv/portable", "/home/u/build/bin", true, "/home/u/.local/share/qk5mouse"},
+       "/srv/portable",
+       {}},
+      {"override wins over a build tree",
+       {"/srv/portable", "/home/u/build/bin", true, true, "/home/u/.config/qk5mouse", shipped, {}},
        DataFolderKind::Override,
-       "/srv/portable"},
+       "/srv/portable",
+       {}},
       {"build tree or portable copy keeps its folder",
-       {"", "/home/u/build/bin", true, "/home/u/.local/share/qk5mouse"},
+       {"", "/home/u/build/bin", true, true, "/home/u/.config/qk5mouse", shipped, {}},
        DataFolderKind::Executable,
-       "/home/u/build/bin"},
-      {"installed program uses the user folder",
-       {"", "/opt/qk5mouse", false, "/home/u/.local/share/qk5mouse"},
+       "/home/u/build/bin",
+       {}},
+      {"installed program: the user's configuration folder",
+       {"", "/usr/bin", false, false, "/home/u/.config/qk5mouse", shipped, {}},
        DataFolderKind::User,
-       "/home/u/.local/share/qk5mouse"},
-      {"no home: the installed folder, read-only",
-       {"", "/opt/qk5mouse", false, ""},
+       "/home/u/.config/qk5mouse",
+       shipped},
+      // root may write /usr/bin, which still holds no data.
+      {"installed program run by root",
+       {"", "/usr/bin", true, false, "/root/.config/qk5mouse", shipped, {}},
+       DataFolderKind::User,
+       "/root/.config/qk5mouse",
+       shipped},
+      {"read-only folder with data ships its files last",
+       {"", "/opt/qk5mouse", false, true, "/home/u/.config/qk5mouse", shipped, {}},
+       DataFolderKind::User,
+       "/home/u/.config/qk5mouse",
+       {"/home/u/.local/share/qk5mouse", "/usr/share/qk5mouse", "/opt/qk5mouse"}},
+      {"no home: the read-only folder with data",
+       {"", "/opt/qk5mouse", false, true, "", shipped, {}},
        DataFolderKind::Executable,
-       "/opt/qk5mouse"},
+       "/opt/qk5mouse",
+       {}},
+      {"no home, installed: the last shipped folder, read-only",
+       {"", "/usr/bin", false, false, "", shipped, {}},
+       DataFolderKind::Executable,
+       "/usr/share/qk5mouse",
+       {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const DataFolderChoice choice = chooseDataFolder(c.inputs);
     EXPECT_EQ(choice.kind, c.kind);
     EXPECT_EQ(choice.folder, c.folder);
+    EXPECT_EQ(choice.shippedFolders, c.shippedFolders);
   }
 }
 
-TEST(DataFolderChoiceTest, UserFolderFollowsXdgDataHome) {
-  EXPECT_EQ(userDataFolder("/x/data", "/home/u"), fs::path("/x/data/qk5mouse"));
-  EXPECT_EQ(userDataFolder(nullptr, "/home/u"), fs::path("/home/u/.local/share/qk5mouse"));
-  // Empty or relative XDG_DATA_HOME is not valid and falls back to the default.
-  EXPECT_EQ(userDataFolder("", "/home/u"), fs::path("/home/u/.local/share/qk5mouse"));
-  EXPECT_EQ(userDataFolder("data", "/home/u"), fs::path("/home/u/.local/share/qk5mouse"));
-  EXPECT_EQ(userDataFolder(nullptr, nullptr), fs::path());
-  EXPECT_EQ(userDataFolder(nullptr, ""), fs::path());
+TEST(DataFolderChoiceTest, XdgFoldersFollowTheEnvironment) {
+  const struct {
+    const char* name;
+    XdgEnvironment env;
+    fs::path config;
+    fs::path data;
+  } cases[] = {
+      {"defaults under the home",
+       {"/home/u", nullptr, nullptr, nullptr},
+       "/home/u/.config/qk5mouse",
+       "/home/u/.local/share/qk5mouse"},
+      {"absolute variables win",
+       {"/home/u", "/x/cfg", "/x/data", nullptr},
+       "/x/cfg/qk5mouse",
+       "/x/data/qk5mouse"},
+      // Empty or relative variables are invalid and fall back to the defaults.
+      {"empty variables",
+       {"/home/u", "", "", nullptr},
+       "/home/u/.config/qk5mouse",
+       "/home/u/.local/share/qk5mouse"},
+      {"relative variables",
+       {"/home/u", "cfg", "data", nullptr},
+       "/home/u/.config/qk5mouse",
+       "/home/u/.local/share/qk5mouse"},
+      {"no home", {nullptr, nullptr, nullptr, nullptr}, "", ""},
+      {"empty home", {"", nullptr, nullptr, nullptr}, "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(userConfigFolder(c.env), c.config);
+    EXPECT_EQ(userDataFolder(c.env), c.data);
+  }
+}
+
+TEST(DataFolderChoiceTest, ShippedFoldersInXdgOrderThenThePrefix) {
+  const struct {
+    const char* name;
+    XdgEnvironment env;
+    fs::path executableFolder;
+    Paths folders;
+  } cases[] = {
+      {"default data dirs",
+       {"/home/u", nullptr, nullptr, nullptr},
+       "/usr/bin",
+       {"/home/u/.local/share/qk5mouse", "/usr/local/share/qk5mouse", "/usr/share/qk5mouse"}},
+      {"the variable's entries in order; relative and empty ones skipped; no folder twice",
+       {"/home/u", nullptr, "/x/data", "/usr/share/:relative::/opt/kde/share:/usr/share"},
+       "/usr/bin",
+       {"/x/data/qk5mouse", "/usr/share/qk5mouse", "/opt/kde/share/qk5mouse"}},
+      {"a prefix outside the data dirs comes last",
+       {"/home/u", nullptr, nullptr, "/usr/share"},
+       "/opt/qk5/bin",
+       {"/home/u/.local/share/qk5mouse", "/usr/share/qk5mouse", "/opt/qk5/share/qk5mouse"}},
+      {"no home, no executable",
+       {nullptr, nullptr, nullptr, ""},
+       "",
+       {"/usr/local/share/qk5mouse", "/usr/share/qk5mouse"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(shippedFolders(c.env, c.executableFolder), c.folders);
+  }
 }
 
 TEST(DataFolderChoiceTest, WritabilityOfRealFolders) {
@@ -70,109 +151,212 @@ TEST(DataFolderChoiceTest, WritabilityOfRealFolders) {
   ASSERT_EQ(chmod(folder.path().c_str(), 0700), 0);
 }
 
-// A shipped program folder and an empty home for the user's data.
-class SeedTest : public testing::Test {
+// A home with its XDG folders and two shipped folders: the system's and one
+// of a second data dir.
+class LayoutTest : public testing::Test {
  protected:
   void SetUp() override {
-    fs::create_directories(shipped_ / "skins" / "cn");
-    shipped_.write("config.ini", "[Init]\r\nCurConfig=1\r\n");
-    shipped_.write("Macro_EN.dat", "english macros");
-    shipped_.write("Macro_CN.dat", "chinese macros");
-    shipped_.write("constMacro.dat", "constant macros");
-    shipped_.write("skins/en.ini", "[Main]\r\n");
-    shipped_.write("skins/cn/bg.jpg", "picture");
-    // Installed files are read-only for the user.
-    fs::permissions(shipped_ / "config.ini", fs::perms::owner_read | fs::perms::group_read);
+    fs::create_directories(root_ / "usr/share/qk5mouse/skins/INI_EN");
+    root_.write("usr/share/qk5mouse/config.ini", "[Init]\r\nCurConfig=1\r\n");
+    root_.write("usr/share/qk5mouse/Macro_EN.dat", "english macros");
+    root_.write("usr/share/qk5mouse/skins/main_mask.jpg", "mask");
+    root_.write("usr/share/qk5mouse/skins/INI_EN/main.ini", "[Main]\r\n");
   }
+  void TearDown() override { ini::setReadThrough({}); }
 
-  fs::path user() const { return home_ / "qk5mouse"; }
-  std::string read(const char* name) const { return test::TempFolder::read(user() / name); }
+  fs::path system() const { return root_ / "usr/share/qk5mouse"; }
+  fs::path user() const { return root_ / "home/.config/qk5mouse"; }
+  fs::path former() const { return root_ / "home/.local/share/qk5mouse"; }
+  Paths shipped() const { return {former(), root_ / "opt/share/qk5mouse", system()}; }
+  Paths shippedSkins() const {
+    Paths skins;
+    for (const fs::path& f : shipped()) skins.push_back(f / kSkinsFolderName);
+    return skins;
+  }
+  DataFolderInputs installed() const {
+    return {"", root_ / "usr/bin", false, false, user(), shipped(), former()};
+  }
+  std::string read(const fs::path& file) const { return test::TempFolder::read(file); }
 
-  test::TempFolder shipped_;
-  test::TempFolder home_;
+  test::TempFolder root_;
 };
 
-TEST_F(SeedTest, FirstUseCopiesEveryShippedFileAndMarksTheEnd) {
-  ASSERT_EQ(seedDataFolder(shipped_.path(), user()), "");
-  EXPECT_EQ(read("config.ini"), "[Init]\r\nCurConfig=1\r\n");
-  EXPECT_EQ(read("Macro_EN.dat"), "english macros");
-  EXPECT_EQ(read("Macro_CN.dat"), "chinese macros");
-  EXPECT_EQ(read("constMacro.dat"), "constant macros");
-  EXPECT_EQ(read("skins/en.ini"), "[Main]\r\n");
-  EXPECT_EQ(read("skins/cn/bg.jpg"), "picture");
-  EXPECT_TRUE(fs::exists(user() / kSeedMarkerName));
-  // The user's copy can be changed even though the shipped file is read-only.
-  const fs::perms perms = fs::status(user() / "config.ini").permissions();
-  EXPECT_NE(perms & fs::perms::owner_write, fs::perms::none);
-  // No temporary copy is left behind.
-  for (const auto& entry : fs::recursive_directory_iterator(user()))
-    EXPECT_NE(entry.path().extension(), ".seeding") << entry.path();
+TEST_F(LayoutTest, SkinsComeFromTheFirstShippedFolderThatHasThem) {
+  DataFolderChoice choice = chooseDataFolder(installed());
+  EXPECT_EQ(findSkinsFolder(choice), system() / "skins");
+  // A user's own skin in ~/.local/share/qk5mouse wins.
+  fs::create_directories(former() / "skins");
+  EXPECT_EQ(findSkinsFolder(choice), former() / "skins");
+  // None anywhere: the last place looked, for the message.
+  fs::remove_all(former() / "skins");
+  fs::remove_all(system() / "skins");
+  EXPECT_EQ(findSkinsFolder(choice), system() / "skins");
+  // A folder with its own data keeps its own skins folder.
+  choice = {DataFolderKind::Executable, root_ / "build/bin", {}};
+  EXPECT_EQ(findSkinsFolder(choice), root_ / "build/bin/skins");
 }
 
-TEST_F(SeedTest, UsersOwnFilesAreNeverReplaced) {
-  // A user who brought their own settings before the first start.
-  fs::create_directories(user() / "skins");
-  home_.write("qk5mouse/config.ini", "[Init]\r\nCurConfig=4\r\n");
-  home_.write("qk5mouse/skins/en.ini", "my skin");
-  ASSERT_EQ(seedDataFolder(shipped_.path(), user()), "");
-  EXPECT_EQ(read("config.ini"), "[Init]\r\nCurConfig=4\r\n");
-  EXPECT_EQ(read("skins/en.ini"), "my skin");
-  EXPECT_EQ(read("Macro_EN.dat"), "english macros");
+TEST_F(LayoutTest, MissingUserFilesReadAsShippedUntilTheFirstWrite) {
+  const ProgramFolderState state = resolveProgramFolder(installed());
+  ASSERT_EQ(state.problem, "");
+  EXPECT_EQ(state.kind, DataFolderKind::User);
+  EXPECT_EQ(state.skinsFolder, system() / "skins");
+  EXPECT_EQ(skinsFolderOf(user()), user() / "skins");  // only the process-wide resolution counts
+  // Nothing copied, not even the folder made.
+  EXPECT_FALSE(fs::exists(root_ / "home"));
 
-  // Once seeded, later starts copy nothing: a file the user removed stays removed
-  // and changed files stay as they are.
-  fs::remove(user() / "Macro_CN.dat");
-  home_.write("qk5mouse/Macro_EN.dat", "edited");
-  ASSERT_EQ(seedDataFolder(shipped_.path(), user()), "");
-  EXPECT_FALSE(fs::exists(user() / "Macro_CN.dat"));
-  EXPECT_EQ(read("Macro_EN.dat"), "edited");
+  const fs::path config = user() / kConfigFileName;
+  EXPECT_TRUE(ini::fileExists(config));
+  EXPECT_EQ(ini::readString(config, u"Init", u"CurConfig", 5), u"1");
+  EXPECT_FALSE(fs::exists(root_ / "home"));
+
+  // The first write makes the user's folder, private, and the user's copy
+  // from the shipped file, in its encoding and line endings; the shipped file
+  // is unchanged.
+  ASSERT_TRUE(ini::writeString(config, u"Init", u"VER_SEL", u"1"));
+  EXPECT_EQ(fs::status(user()).permissions(), fs::perms::owner_all);
+  EXPECT_EQ(read(config), "[Init]\r\nCurConfig=1\r\nVER_SEL=1\r\n");
+  EXPECT_EQ(read(system() / kConfigFileName), "[Init]\r\nCurConfig=1\r\n");
+  // From then on the user's file is read.
+  EXPECT_EQ(ini::readString(config, u"Init", u"VER_SEL", 5), u"1");
+
+  // Names outside the list, files outside the folder and files shipped nowhere
+  // do not read through.
+  EXPECT_FALSE(ini::fileExists(user() / "other.ini"));
+  EXPECT_FALSE(ini::fileExists(user() / kChineseMacroFile));
+  EXPECT_FALSE(ini::fileExists(root_ / "home" / kEnglishMacroFile));
+  EXPECT_TRUE(ini::fileExists(user() / kEnglishMacroFile));
+  EXPECT_FALSE(ini::fileExists(user() / kAppProfilesFileName));
 }
 
-TEST_F(SeedTest, SeedingCutShortIsCompletedOnTheNextStart) {
-  // The state a kill during the copy of constMacro.dat leaves: some files in
-  // place, a partial temporary copy, no marker.
-  fs::create_directories(user());
-  home_.write("qk5mouse/config.ini", "[Init]\r\nCurConfig=2\r\n");  // changed since
-  home_.write("qk5mouse/Macro_EN.dat", "english macros");
-  home_.write("qk5mouse/constMacro.dat.seeding", "const");
-  ASSERT_EQ(seedDataFolder(shipped_.path(), user()), "");
-  EXPECT_EQ(read("config.ini"), "[Init]\r\nCurConfig=2\r\n");
-  EXPECT_EQ(read("constMacro.dat"), "constant macros");
-  EXPECT_EQ(read("Macro_CN.dat"), "chinese macros");
-  EXPECT_EQ(read("skins/cn/bg.jpg"), "picture");
-  EXPECT_FALSE(fs::exists(user() / "constMacro.dat.seeding"));
-  EXPECT_TRUE(fs::exists(user() / kSeedMarkerName));
+TEST_F(LayoutTest, UserFileThatCannotBeReadDoesNotReadThrough) {
+  (void)resolveProgramFolder(installed());
+  fs::create_directories(user() / kConfigFileName);  // a folder in its place
+  const IniDocument doc = IniDocument::load(user() / kConfigFileName);
+  EXPECT_TRUE(doc.failed());
+  EXPECT_EQ(
+      ini::readThroughSource({user(), {kConfigFileName}, {system()}}, user() / kConfigFileName),
+      std::nullopt);
 }
 
-TEST_F(SeedTest, LeftoverTemporaryBesideACompleteFileIsRemoved) {
-  fs::create_directories(user());
-  home_.write("qk5mouse/Macro_CN.dat", "mine");
-  home_.write("qk5mouse/Macro_CN.dat.seeding", "chin");
-  ASSERT_EQ(seedDataFolder(shipped_.path(), user()), "");
-  EXPECT_EQ(read("Macro_CN.dat"), "mine");
-  EXPECT_FALSE(fs::exists(user() / "Macro_CN.dat.seeding"));
+TEST_F(LayoutTest, OtherLayoutsReadNothingThrough) {
+  (void)resolveProgramFolder(installed());
+  ASSERT_TRUE(ini::fileExists(user() / kConfigFileName));
+  // A later resolution to a folder of its own turns the rule off.
+  DataFolderInputs portable = installed();
+  portable.overrideFolder = user().string();
+  EXPECT_EQ(resolveProgramFolder(portable).kind, DataFolderKind::Override);
+  EXPECT_FALSE(ini::fileExists(user() / kConfigFileName));
 }
 
-TEST_F(SeedTest, FailureIsReportedAndLeavesNoMarker) {
-  // A file where the skins folder should go: the copy cannot finish.
-  fs::create_directories(user());
-  home_.write("qk5mouse/skins", "not a folder");
-  const std::string problem = seedDataFolder(shipped_.path(), user());
-  EXPECT_NE(problem.find("skins"), std::string::npos) << problem;
+// The folder an earlier version made: a full copy of the shipped files, the
+// user's changes in it.
+class FormerFolderTest : public LayoutTest {
+ protected:
+  void SetUp() override {
+    LayoutTest::SetUp();
+    fs::create_directories(former());
+    fs::copy(system(), former(), fs::copy_options::recursive);
+    root_.write("home/.local/share/qk5mouse/config.ini", "[Init]\r\nCurConfig=3\r\n");
+    root_.write("home/.local/share/qk5mouse/Macro_CN.dat", "my macros");
+    root_.write("home/.local/share/qk5mouse/AppProfiles.ini", "[Programs]\r\nfirefox=2\r\n");
+    root_.write("home/.local/share/qk5mouse/profile2.ini", "an exported profile");
+    root_.write("home/.local/share/qk5mouse/.config.ini.lock", "");
+    root_.write("home/.local/share/qk5mouse/.qk5mouse-seeded", "done");
+  }
+};
+
+TEST_F(FormerFolderTest, EveryFileMovesAndIdenticalSkinsGo) {
+  const ProgramFolderState state = resolveProgramFolder(installed());
+  ASSERT_EQ(state.problem, "");
+  EXPECT_EQ(read(user() / "config.ini"), "[Init]\r\nCurConfig=3\r\n");
+  EXPECT_EQ(read(user() / "Macro_EN.dat"), "english macros");
+  EXPECT_EQ(read(user() / "Macro_CN.dat"), "my macros");
+  EXPECT_EQ(read(user() / "AppProfiles.ini"), "[Programs]\r\nfirefox=2\r\n");
+  EXPECT_EQ(read(user() / "profile2.ini"), "an exported profile");
+  EXPECT_FALSE(fs::exists(user() / "skins"));
   EXPECT_FALSE(fs::exists(user() / kSeedMarkerName));
-  // The files before it are in place and complete.
-  EXPECT_EQ(read("constMacro.dat"), "constant macros");
+  EXPECT_FALSE(fs::exists(former())) << "nothing of the user's is left there";
+  EXPECT_EQ(state.skinsFolder, system() / "skins");
+  EXPECT_NE(state.moveMessage.find(user().string()), std::string::npos) << state.moveMessage;
+  EXPECT_EQ(state.moveMessage.find("skins"), std::string::npos) << state.moveMessage;
 
-  // Once the obstacle is gone the next start finishes the job.
-  fs::remove(user() / "skins");
-  EXPECT_EQ(seedDataFolder(shipped_.path(), user()), "");
-  EXPECT_EQ(read("skins/en.ini"), "[Main]\r\n");
-  EXPECT_TRUE(fs::exists(user() / kSeedMarkerName));
+  // Once: a second start finds nothing to move.
+  const FolderMove again = moveFormerDataFolder(former(), user(), shippedSkins());
+  EXPECT_FALSE(again.moved);
+  EXPECT_EQ(again.message(former(), user()), "");
 }
 
-TEST_F(SeedTest, UncreatableUserFolderIsAProblem) {
-  home_.write("blocked", "a file");
-  EXPECT_NE(seedDataFolder(shipped_.path(), home_ / "blocked" / "qk5mouse"), "");
+TEST_F(FormerFolderTest, ChangedSkinsStayAndAreUsed) {
+  root_.write("home/.local/share/qk5mouse/skins/main_mask.jpg", "my mask");
+  const ProgramFolderState state = resolveProgramFolder(installed());
+  ASSERT_EQ(state.problem, "");
+  EXPECT_EQ(read(former() / "skins/main_mask.jpg"), "my mask");
+  EXPECT_EQ(read(former() / "skins/INI_EN/main.ini"), "[Main]\r\n");
+  EXPECT_EQ(state.skinsFolder, former() / "skins");
+  EXPECT_FALSE(fs::exists(former() / kSeedMarkerName));
+  EXPECT_FALSE(fs::exists(former() / "config.ini"));
+  EXPECT_NE(state.moveMessage.find("skins"), std::string::npos) << state.moveMessage;
+}
+
+TEST_F(FormerFolderTest, SkinsCopyMissingAFileIsStillTheShippedOnes) {
+  fs::remove(former() / "skins/INI_EN/main.ini");
+  const FolderMove move = moveFormerDataFolder(former(), user(), shippedSkins());
+  EXPECT_FALSE(move.skinsKept);
+  EXPECT_FALSE(fs::exists(former()));
+}
+
+TEST_F(FormerFolderTest, FilesTheUserAlreadyHasAreNotReplaced) {
+  fs::create_directories(user());
+  root_.write("home/.config/qk5mouse/config.ini", "[Init]\r\nCurConfig=5\r\n");
+  const FolderMove move = moveFormerDataFolder(former(), user(), shippedSkins());
+  ASSERT_EQ(move.problem, "");
+  EXPECT_EQ(read(user() / "config.ini"), "[Init]\r\nCurConfig=5\r\n");
+  EXPECT_EQ(read(former() / "config.ini"), "[Init]\r\nCurConfig=3\r\n");
+  EXPECT_EQ(move.kept, std::vector<std::string>{"config.ini"});
+  EXPECT_EQ(read(user() / "Macro_CN.dat"), "my macros");
+  const std::string message = move.message(former(), user());
+  EXPECT_NE(message.find("config.ini"), std::string::npos) << message;
+  // The marker is gone, so the file left behind starts no second move.
+  EXPECT_FALSE(moveFormerDataFolder(former(), user(), shippedSkins()).moved);
+}
+
+TEST_F(FormerFolderTest, OnlyAFormerDataFolderIsMoved) {
+  const struct {
+    const char* name;
+    std::vector<const char*> files;
+    bool userFolderExists;
+    bool moves;
+  } cases[] = {
+      {"a user's own skins only", {"skins/main_mask.jpg"}, false, false},
+      {"an unfinished copy: no marker, user files", {"config.ini"}, false, true},
+      {"the same after a move: files left behind", {"config.ini"}, true, false},
+      {"the marker", {".qk5mouse-seeded"}, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempFolder home;
+    fs::create_directories(home / "old/skins");
+    for (const char* f : c.files) home.write(std::string("old/") + f, "x");
+    if (c.userFolderExists) fs::create_directories(home / "new");
+    const FolderMove move = moveFormerDataFolder(home / "old", home / "new", {system() / "skins"});
+    EXPECT_EQ(move.moved, c.moves);
+    EXPECT_EQ(fs::exists(home / "old/skins/main_mask.jpg"),
+              c.files[0] == std::string("skins/main_mask.jpg"));
+  }
+}
+
+TEST_F(FormerFolderTest, FailureIsReportedAndTriedAgain) {
+  fs::create_directories(root_ / "home/.config");
+  root_.write("home/.config/qk5mouse", "a file in the folder's place");
+  const ProgramFolderState state = resolveProgramFolder(installed());
+  EXPECT_NE(state.problem, "");
+  EXPECT_TRUE(fs::exists(former() / kSeedMarkerName));
+  EXPECT_EQ(read(former() / "config.ini"), "[Init]\r\nCurConfig=3\r\n");
+
+  fs::remove(user());
+  EXPECT_TRUE(moveFormerDataFolder(former(), user(), shippedSkins()).moved);
+  EXPECT_EQ(read(user() / "config.ini"), "[Init]\r\nCurConfig=3\r\n");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "core/config/data_folder.h"
 #include "core/config/ini_file.h"
 #include "support/temp_folder.h"
 
@@ -138,15 +139,11 @@ TEST_F(AppSettingsTest, ProgramFolder) {
   const std::optional<std::string> previous =
       saved ? std::optional<std::string>(saved) : std::nullopt;
 
+  // Without the variable the choice depends on the program's folder and the
+  // home (data_folder_test); resolving it here would touch the real home.
   setenv("QK5MOUSE_DIR", folder_.path().c_str(), 1);
   EXPECT_EQ(programFolder(), folder_.path());
-  // Without the variable (or with it empty) it is the folder of the running program.
-  setenv("QK5MOUSE_DIR", "", 1);
-  char exe[4096] = {};
-  ASSERT_GT(readlink("/proc/self/exe", exe, sizeof exe - 1), 0);
-  EXPECT_EQ(programFolder(), std::filesystem::path(exe).parent_path());
-  unsetenv("QK5MOUSE_DIR");
-  EXPECT_EQ(programFolder(), std::filesystem::path(exe).parent_path());
+  EXPECT_EQ(skinsFolderOf(folder_.path()), folder_ / "skins");
 
   // Before loadAppSettings the macro file is found in the program folder.
   setenv("QK5MOUSE_DIR", folder_.path().c_str(), 1);
