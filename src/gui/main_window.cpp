@@ -178,8 +178,10 @@ void MainWindow::finishStartUp() {
   if (startUpFinished_ || ended_) return;
   startUpFinished_ = true;
   traceStartUp("after the first frame");
-  addTrayIcon();
-  traceStartUp("tray icon");
+  if (!tray_->isVisible()) {  // -HIDE added it before the window showed
+    addTrayIcon();
+    traceStartUp("tray icon");
+  }
   exportTrayMenu();
   traceStartUp("tray menu exported");
   macroPage();
