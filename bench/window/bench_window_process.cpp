@@ -8,6 +8,7 @@
 // and how long an Apply or Reset click keeps its event loop busy.
 //
 // Usage: bench_window_process [RUNS [IDLE_SECONDS]]   (defaults 10 and 5)
+//   QK5_BENCH_BIN=FOLDER measures the qk5mouse of another build's bin folder.
 // Each figure prints as `NAME: median X (min Y, max Z) target T PASS|OVER`.
 // The program always exits 0: the figures inform, they fail nothing.
 #include <X11/Xatom.h>
@@ -46,7 +47,12 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-const std::string kBin = QK5_BIN_DIR;
+// The program folder of the qk5mouse measured: the build's, or another
+// build's in QK5_BENCH_BIN (an older one, measured with the same bench).
+const std::string kBin = [] {
+  const char* other = std::getenv("QK5_BENCH_BIN");
+  return std::string(other && *other ? other : QK5_BIN_DIR);
+}();
 constexpr char kTitle[] = "QK5 GAMING MOUSE";
 constexpr char kBaselineTitle[] = "bare tray window";
 
@@ -55,9 +61,10 @@ constexpr double kShownAboveBaselineMb = 10;
 constexpr double kHiddenAboveBaselineMb = 5;
 // The start target: at most this many times the baseline's start.
 constexpr double kStartOverBaseline = 1.2;
-// The tray icon with -HIDE, spawn to docked: the median before the window
-// put off what its first frame does not need (this machine, same bench).
-constexpr double kHiddenTrayMs = 260;
+// The tray icon with -HIDE, spawn to docked, over the baseline's icon in the
+// same run: no later than before the window put off what its first frame
+// does not need (as measured then, with this bench and QK5_BENCH_BIN).
+constexpr double kHiddenTrayOverBaseline = 1.5;
 
 // Main layout elements the benchmark clicks.
 constexpr std::size_t kApplyElement = 3;
@@ -148,6 +155,16 @@ std::map<std::string, ThreadSwitches> switchesOf(pid_t pid) {
 
 // ---- X ---------------------------------------------------------------------
 
+// X errors (a window gone while the bench points at it) are counted and
+// reported with the run, not fatal as with Xlib's default handler.
+int xErrors = 0;
+int countXError(Display*, XErrorEvent* e) {
+  ++xErrors;
+  std::fprintf(stderr, "bench: X error %d (request %d) on 0x%lx\n", e->error_code, e->request_code,
+               e->resourceid);
+  return 0;
+}
+
 // A connection that sees every top-level window of the screen being mapped
 // and unmapped: exact times, no polling.
 class XWatch {
@@ -155,6 +172,7 @@ class XWatch {
   explicit XWatch(const std::string& display) {
     dpy_ = XOpenDisplay(display.c_str());
     if (!dpy_) return;
+    XSetErrorHandler(countXError);
     // Structure notify: Qt answers pings to the root window with that mask.
     XSelectInput(dpy_, DefaultRootWindow(dpy_), SubstructureNotifyMask | StructureNotifyMask);
     netWmName_ = XInternAtom(dpy_, "_NET_WM_NAME", False);
@@ -404,6 +422,31 @@ class Bench {
     return std::chrono::duration<double, std::milli>(mapped->second - spawned_).count();
   }
 
+  // Starts the baseline; the time from the spawn until its tray icon is
+  // docked, or nothing (no tray, or no icon within 10 s).
+  std::optional<double> startBaselineToTray() {
+    if (!tray_) return std::nullopt;
+    watch_->drain();
+    const std::string program =
+        (fs::read_symlink("/proc/self/exe").parent_path() / "bare_tray_window").string();
+    const auto spawned = Clock::now();
+    window_ = std::make_unique<qk5::test::Process>(
+        std::vector<std::string>{program, std::to_string(width_), std::to_string(height_),
+                                 kBaselineTitle},
+        std::map<std::string, std::string>{{"DISPLAY", x_->display()},
+                                           {"DBUS_SESSION_BUS_ADDRESS", sessionBus_->address()},
+                                           {"DBUS_SYSTEM_BUS_ADDRESS", systemBus_->address()}},
+        dir_ / ("baseline" + std::to_string(runs_++)));
+    const auto docked = watch_->waitDocked(10s);
+    if (!docked) {
+      std::fprintf(stderr, "bench: the baseline docked no tray icon in 10 s\n%s",
+                   window_->err().c_str());
+      stop();
+      return std::nullopt;
+    }
+    return std::chrono::duration<double, std::milli>(*docked - spawned).count();
+  }
+
   // Starts the window with -HIDE; the time from the spawn until its tray
   // icon is docked, or nothing (no tray, or no icon within 10 s).
   std::optional<double> startHiddenToTray() {
@@ -437,21 +480,22 @@ class Bench {
   Clock::time_point mapped() const { return mappedAt_; }
 
   // Starts the baseline program (with its line of text unless `text` is
-  // false); the time from the spawn to its map, or nothing when it did not
-  // map its window.
-  std::optional<double> startBaseline(bool text) {
+  // false; with its start's timeline on stderr when `traced`); the time
+  // from the spawn to its map, or nothing when it did not map its window.
+  std::optional<double> startBaseline(bool text, bool traced = false) {
     watch_->drain();
     const std::string program =
         (fs::read_symlink("/proc/self/exe").parent_path() / "bare_tray_window").string();
     std::vector<std::string> argv = {program};
     if (!text) argv.push_back("--no-text");
     argv.insert(argv.end(), {std::to_string(width_), std::to_string(height_), kBaselineTitle});
-    const auto spawned = Clock::now();
+    spawned_ = Clock::now();
     window_ = std::make_unique<qk5::test::Process>(
         argv,
         std::map<std::string, std::string>{{"DISPLAY", x_->display()},
                                            {"DBUS_SESSION_BUS_ADDRESS", sessionBus_->address()},
-                                           {"DBUS_SYSTEM_BUS_ADDRESS", systemBus_->address()}},
+                                           {"DBUS_SYSTEM_BUS_ADDRESS", systemBus_->address()},
+                                           {"QK5MOUSE_TRACE", traced ? "1" : ""}},
         dir_ / ("baseline" + std::to_string(runs_++)));
     auto mapped = watch_->waitMapped(10s, kBaselineTitle);
     if (!mapped) {
@@ -461,7 +505,8 @@ class Bench {
       return std::nullopt;
     }
     windowId_ = mapped->first;
-    return std::chrono::duration<double, std::milli>(mapped->second - spawned).count();
+    mappedAt_ = mapped->second;
+    return std::chrono::duration<double, std::milli>(mapped->second - spawned_).count();
   }
 
   // Uses the window as a user does before leaving it alone: points at a few
@@ -495,6 +540,7 @@ class Bench {
   int killed() const { return killed_; }
 
   pid_t pid() const { return window_ ? window_->pid() : -1; }
+  bool ended() const { return window_ && window_->wait(std::chrono::milliseconds(0)).has_value(); }
   std::string errorOutput() const { return window_ ? window_->err() : std::string(); }
 
   // Moves the pointer onto the centre of a main layout element, lets the
@@ -647,16 +693,17 @@ void addTimeline(std::vector<Phase>& phases, const std::vector<TimelineStep>& st
   }
 }
 
-void printPhases(std::vector<Phase> phases) {
+void printPhases(const char* who, std::vector<Phase> phases) {
   std::stable_sort(phases.begin(), phases.end(), [](const Phase& a, const Phase& b) {
     return median(a.endedAfterSpawn) < median(b.endedAfterSpawn);
   });
   for (const Phase& p : phases) {
     const auto [lo, hi] = std::minmax_element(p.took.begin(), p.took.end());
     std::printf(
-        "start-up phase %-40s took median %7.2f ms (min %.2f, max %.2f); ends %7.2f ms after "
-        "the spawn (%zu starts)\n",
-        (p.name + ":").c_str(), median(p.took), *lo, *hi, median(p.endedAfterSpawn), p.took.size());
+        "%s start-up phase %-40s took median %7.2f ms (min %.2f, max %.2f); ends %7.2f ms "
+        "after the spawn (%zu starts)\n",
+        who, (p.name + ":").c_str(), median(p.took), *lo, *hi, median(p.endedAfterSpawn),
+        p.took.size());
   }
 }
 
@@ -683,8 +730,9 @@ int main(int argc, char** argv) {
       "warm start with -HIDE (spawn to tray icon docked)",
       "ms",
       {},
-      kHiddenTrayMs,
+      0,
       bench.tray() ? "X ReparentNotify into the tray" : "no tray: trayer is not installed"};
+  Figure baseTray{"baseline warm start (spawn to tray icon docked), same run", "ms", {}, 0, ""};
   // The baseline: a bare Qt window of the same size with a tray icon,
   // showing one line of text (any window with a text loads Qt's font stack);
   // the same without the text for reference.
@@ -723,7 +771,12 @@ int main(int argc, char** argv) {
     start.samples.push_back(*ms);
     std::this_thread::sleep_for(1s);
     if (auto mb = residentMb(bench.pid())) shownRss.samples.push_back(*mb);
+    const int errorsBefore = xErrors;
     bench.use();
+    if (xErrors != errorsBefore)
+      std::fprintf(stderr, "bench: the window went away while in use (%s)\n%s\n",
+                   bench.ended() ? "the program ended" : "the program still runs",
+                   bench.errorOutput().c_str());
     std::this_thread::sleep_for(1s);
     if (auto mb = residentMb(bench.pid())) usedRss.samples.push_back(*mb);
     if (bench.closeToTray()) {
@@ -756,13 +809,22 @@ int main(int argc, char** argv) {
   // The start's timeline, phase by phase, from traced starts; and the tray
   // icon of a start with -HIDE.
   std::vector<Phase> phases;
+  std::vector<Phase> basePhases;
   for (int i = 0; i < runs; ++i) {
+    if (bench.startBaseline(true, true)) {
+      std::this_thread::sleep_for(1s);
+      addTimeline(basePhases, timelineOf(bench.errorOutput()), bench.spawned(), bench.mapped());
+    }
+    bench.stop();
     if (!bench.start(true)) break;
     std::this_thread::sleep_for(1s);
     addTimeline(phases, timelineOf(bench.errorOutput()), bench.spawned(), bench.mapped());
     bench.stop();
   }
   for (int i = 0; i < runs && bench.tray(); ++i) {
+    if (auto ms = bench.startBaselineToTray()) baseTray.samples.push_back(*ms);
+    std::this_thread::sleep_for(300ms);
+    bench.stop();
     if (auto ms = bench.startHiddenToTray()) hiddenTray.samples.push_back(*ms);
     std::this_thread::sleep_for(300ms);
     bench.stop();
@@ -840,7 +902,10 @@ int main(int argc, char** argv) {
   }
 
   std::printf("\n");
-  printPhases(phases);
+  printPhases("qk5mouse", phases);
+  std::printf("\n");
+  printPhases("baseline", basePhases);
+  std::printf("\n");
   print(start);
   printPlain(bareStart);
   if (!start.samples.empty() && !bareStart.samples.empty()) {
@@ -848,7 +913,13 @@ int main(int argc, char** argv) {
     std::printf("warm start over the baseline's, same run: %.2fx target <= %.2fx %s\n", ratio,
                 kStartOverBaseline, ratio <= kStartOverBaseline ? "PASS" : "OVER");
   }
-  print(hiddenTray);
+  printPlain(hiddenTray);
+  printPlain(baseTray);
+  if (!hiddenTray.samples.empty() && !baseTray.samples.empty()) {
+    const double ratio = median(hiddenTray.samples) / median(baseTray.samples);
+    std::printf("-HIDE tray icon over the baseline's, same run: %.2fx target <= %.2fx %s\n", ratio,
+                kHiddenTrayOverBaseline, ratio <= kHiddenTrayOverBaseline ? "PASS" : "OVER");
+  }
   for (const Figure* f : {&baseShown, &baseHidden, &blankShown, &blankHidden}) printPlain(*f);
   print(shownRss);
   print(usedRss);
