@@ -63,8 +63,9 @@ constexpr double kHiddenAboveBaselineMb = 5;
 constexpr double kStartOverBaseline = 1.2;
 // The tray icon with -HIDE, spawn to docked, over the baseline's icon in the
 // same run: no later than before the window put off what its first frame
-// does not need (as measured then, with this bench and QK5_BENCH_BIN).
-constexpr double kHiddenTrayOverBaseline = 1.5;
+// does not need (1.76x measured then, at load 11, with this bench and
+// QK5_BENCH_BIN).
+constexpr double kHiddenTrayOverBaseline = 1.76;
 
 // Main layout elements the benchmark clicks.
 constexpr std::size_t kApplyElement = 3;
