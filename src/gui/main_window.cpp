@@ -166,6 +166,8 @@ std::optional<int> MainWindow::startUp() {
   session_->pushAfterConnect();
   trace("window: first push took %lld ms", static_cast<long long>(timer.elapsed()));
   traceStartUp("first push");
+  addTrayIcon();
+  traceStartUp("tray icon");
   if (ended_) return kOk;
   return std::nullopt;
 }
@@ -178,10 +180,6 @@ void MainWindow::finishStartUp() {
   if (startUpFinished_ || ended_) return;
   startUpFinished_ = true;
   traceStartUp("after the first frame");
-  if (!tray_->isVisible()) {  // -HIDE added it before the window showed
-    addTrayIcon();
-    traceStartUp("tray icon");
-  }
   exportTrayMenu();
   traceStartUp("tray menu exported");
   macroPage();
@@ -324,12 +322,6 @@ void MainWindow::showNoMouse() {
 
 void MainWindow::showFirst(bool startHidden) {
   startHidden_ = startHidden;
-  // Started hidden, the icon is what the user looks for: it comes at the
-  // end of the start-up, as the first frame's steps.
-  if (startHidden) {
-    addTrayIcon();
-    traceStartUp("tray icon");
-  }
   // Centred on the screen, as a dialog starts.
   if (const QScreen* screen = QGuiApplication::primaryScreen())
     move(screen->availableGeometry().center() - QPoint(width_ / 2, height_ / 2));

@@ -68,20 +68,18 @@ class MainWindow : public QWidget, public ChangeSink {
   ~MainWindow() override;
 
   // The start-up sequence up to the first frame: threads, settings,
-  // layouts, fonts, shape, macros, the mouse and the first push. Nothing
-  // when the window runs; otherwise the exit code after the shutdown
-  // sequence ran.
+  // layouts, fonts, shape, macros, the mouse, the first push and the tray
+  // icon. Nothing when the window runs; otherwise the exit code after the
+  // shutdown sequence ran.
   std::optional<int> startUp();
-  // Shows the window the first time. With the start-hidden switch the tray
-  // icon comes first (the user looks for it); otherwise after the first
-  // frame.
+  // Shows the window the first time; with the start-hidden switch this
+  // (again) adds the tray icon.
   void showFirst(bool startHidden);
   // What the first frame does not need, built once it is on screen (at the
-  // latest kFirstFrameWaitMs after showFirst()): the tray icon, the tray
-  // menu's export, the macro page, then `step` (the program's: the
-  // active-window watch, the sleep watcher, the session-bus service). Runs
-  // once, and not at all when the program ends before. Set before
-  // showFirst().
+  // latest kFirstFrameWaitMs after showFirst()): the tray menu's export, the
+  // macro page, then `step` (the program's: the active-window watch, the
+  // sleep watcher, the session-bus service). Runs once, and not at all when
+  // the program ends before. Set before showFirst().
   void afterFirstFrame(std::function<void()> step);
   // The profile follows the program in front of `watch` from now on (the
   // active window's rule, if any, is pushed at once); also what the

@@ -64,10 +64,15 @@ class StartUpE2e : public WindowE2e {
 struct TimelineCase {
   const char* name;
   std::vector<std::string> args;
-  // Steps that must come before the first frame, and after it.
-  std::vector<std::string> before;
-  std::vector<std::string> after;
 };
+
+// Steps that must come before the first frame, and after it.
+const std::vector<std::string> kBeforeTheFrame = {
+    "application",  "single instance", "window built", "settings loaded", "layouts loaded",
+    "window shape", "macros loaded",   "first push",   "tray icon",       "shown"};
+const std::vector<std::string> kAfterTheFrame = {
+    "after the first frame", "tray menu exported", "macro page",       "active-window watch",
+    "sleep watcher",         "session bus",        "start-up finished"};
 
 void PrintTo(const TimelineCase& c, std::ostream* os) {
   *os << c.name;
@@ -75,9 +80,9 @@ void PrintTo(const TimelineCase& c, std::ostream* os) {
 
 class StartUpTimelineE2e : public StartUpE2e, public ::testing::WithParamInterface<TimelineCase> {};
 
-// Only what the first frame needs runs before it; the rest follows in one
-// step after it, each step once. With -HIDE the tray icon is part of the
-// start before the window shows, as it always was.
+// Only what the first frame needs runs before it, and the tray icon (what
+// a start with -HIDE is for) where it always was; the rest follows in one
+// step after the frame, each step once.
 TEST_P(StartUpTimelineE2e, OnlyWhatTheFirstFrameNeedsComesBeforeIt) {
   const TimelineCase& c = GetParam();
   start(c.args);
@@ -95,8 +100,8 @@ TEST_P(StartUpTimelineE2e, OnlyWhatTheFirstFrameNeedsComesBeforeIt) {
            steps.begin();
   };
   const auto frame = at("first frame painted");
-  for (const std::string& step : c.before) EXPECT_LT(at(step), frame) << step;
-  for (const std::string& step : c.after) EXPECT_GT(at(step), frame) << step;
+  for (const std::string& step : kBeforeTheFrame) EXPECT_LT(at(step), frame) << step;
+  for (const std::string& step : kAfterTheFrame) EXPECT_GT(at(step), frame) << step;
   // The push before the window shows: what the first frame shows is what
   // the mouse runs.
   EXPECT_LT(at("first push"), at("shown"));
@@ -116,25 +121,12 @@ TEST_P(StartUpTimelineE2e, OnlyWhatTheFirstFrameNeedsComesBeforeIt) {
   }
 }
 
-const std::vector<std::string> kBeforeTheFrame = {
-    "application",     "single instance", "window built",
-    "settings loaded", "layouts loaded",  "window shape",
-    "macros loaded",   "first push",      "shown"};
-const std::vector<std::string> kAfterTheFrame = {
-    "after the first frame", "tray menu exported", "macro page",       "active-window watch",
-    "sleep watcher",         "session bus",        "start-up finished"};
-
-std::vector<std::string> with(std::vector<std::string> steps, const std::string& step) {
-  steps.push_back(step);
-  return steps;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Starts, StartUpTimelineE2e,
-    ::testing::Values(TimelineCase{"Shown", {}, kBeforeTheFrame, with(kAfterTheFrame, "tray icon")},
-                      TimelineCase{
-                          "Hidden", {"-HIDE"}, with(kBeforeTheFrame, "tray icon"), kAfterTheFrame}),
-    [](const ::testing::TestParamInfo<TimelineCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Starts, StartUpTimelineE2e,
+                         ::testing::Values(TimelineCase{"Shown", {}},
+                                           TimelineCase{"Hidden", {"-HIDE"}}),
+                         [](const ::testing::TestParamInfo<TimelineCase>& info) {
+                           return info.param.name;
+                         });
 
 // A second start while the first has the lock but is not on screen yet: the
 // second asks the first and ends; the first comes up once, with one start-up
