@@ -63,9 +63,9 @@ constexpr double kHiddenAboveBaselineMb = 5;
 constexpr double kStartOverBaseline = 1.2;
 // The tray icon with -HIDE, spawn to docked, over the baseline's icon in the
 // same run: no later than before the window put off what its first frame
-// does not need (1.76x measured then, at load 11, with this bench and
-// QK5_BENCH_BIN).
-constexpr double kHiddenTrayOverBaseline = 1.76;
+// does not need (1.76x and 1.94x measured then, at loads 11 and 8, with
+// this bench and QK5_BENCH_BIN; the baseline's icon varies most).
+constexpr double kHiddenTrayOverBaseline = 1.94;
 
 // Main layout elements the benchmark clicks.
 constexpr std::size_t kApplyElement = 3;
