@@ -7,7 +7,9 @@
 //
 // Usage: bare_tray_window [--no-text] [WIDTH HEIGHT [TITLE]]
 //   defaults 800 600 "bare tray window"; --no-text leaves the window blank
-//   (no font is loaded at all).
+//   (no font is loaded at all). With QK5MOUSE_TRACE=1 it prints its start's
+//   steps as qk5mouse prints its start-up timeline, for the benchmark to set
+//   the two side by side.
 #include <QApplication>
 #include <QIcon>
 #include <QMenu>
@@ -16,10 +18,27 @@
 #include <QPixmap>
 #include <QSystemTrayIcon>
 #include <QWidget>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 namespace {
+
+// "start-up +X ms: STEP (monotonic S s)" on stderr, as qk5mouse's trace.
+void step(const char* name) {
+  static const bool on = [] {
+    const char* v = std::getenv("QK5MOUSE_TRACE");
+    return v && *v && std::strcmp(v, "0") != 0;
+  }();
+  if (!on) return;
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  const double s = static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+  static const double first = s;
+  std::fprintf(stderr, "bare: start-up +%.3f ms: %s (monotonic %.6f s)\n", (s - first) * 1000.0,
+               name, s);
+}
 
 class BareWindow : public QWidget {
  public:
@@ -32,9 +51,14 @@ class BareWindow : public QWidget {
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     painter.fillRect(rect(), QColor(0x20, 0x24, 0x2c));
-    if (!text_) return;
-    painter.setPen(Qt::white);
-    painter.drawText(rect(), Qt::AlignCenter, windowTitle());
+    if (text_) {
+      painter.setPen(Qt::white);
+      painter.drawText(rect(), Qt::AlignCenter, windowTitle());
+    }
+    if (!painted_) {
+      painted_ = true;
+      step("first frame painted");
+    }
   }
   void mouseReleaseEvent(QMouseEvent* event) override {
     if (event->button() == Qt::LeftButton) hide();
@@ -42,13 +66,16 @@ class BareWindow : public QWidget {
 
  private:
   bool text_;
+  bool painted_ = false;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  step("main");
   qputenv("QT_QPA_PLATFORM", "xcb");
   QApplication app(argc, argv);
+  step("application");
   app.setQuitOnLastWindowClosed(false);
   int first = 1;
   const bool text = !(argc > 1 && std::strcmp(argv[1], "--no-text") == 0);
@@ -78,6 +105,8 @@ int main(int argc, char** argv) {
           window.show();
       });
   tray.show();
+  step("tray icon");
   window.show();
+  step("shown");
   return app.exec();
 }

@@ -1,11 +1,14 @@
 // The whole qk5mouse program on a private X server (Xvfb, plus trayer as the
-// system tray when installed) against the simulated mouse: how fast the
-// window comes up, how much memory it holds shown and hidden beside a bare Qt
-// window with a tray icon measured in the same run (bare_tray_window), how
-// often it wakes while idle on each page, and how long an Apply or Reset
-// click keeps its event loop busy.
+// system tray when installed) and private session and system buses, against
+// the simulated mouse: how fast the window comes up beside a bare Qt window
+// with a tray icon started in the same run (bare_tray_window), how fast the
+// tray icon comes with -HIDE, where the start's time goes (the window's
+// start-up timeline, phase by phase), how much memory it holds shown and
+// hidden beside the bare window, how often it wakes while idle on each page,
+// and how long an Apply or Reset click keeps its event loop busy.
 //
 // Usage: bench_window_process [RUNS [IDLE_SECONDS]]   (defaults 10 and 5)
+//   QK5_BENCH_BIN=FOLDER measures the qk5mouse of another build's bin folder.
 // Each figure prints as `NAME: median X (min Y, max Z) target T PASS|OVER`.
 // The program always exits 0: the figures inform, they fail nothing.
 #include <X11/Xatom.h>
@@ -36,6 +39,7 @@
 #include "core/skin/skin_layout.h"
 #include "e2e/process.h"
 #include "e2e/xvfb_display.h"
+#include "support/private_bus.h"
 
 namespace {
 
@@ -43,13 +47,25 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-const std::string kBin = QK5_BIN_DIR;
+// The program folder of the qk5mouse measured: the build's, or another
+// build's in QK5_BENCH_BIN (an older one, measured with the same bench).
+const std::string kBin = [] {
+  const char* other = std::getenv("QK5_BENCH_BIN");
+  return std::string(other && *other ? other : QK5_BIN_DIR);
+}();
 constexpr char kTitle[] = "QK5 GAMING MOUSE";
 constexpr char kBaselineTitle[] = "bare tray window";
 
 // The memory targets: at most this much above the baseline's VmRSS.
 constexpr double kShownAboveBaselineMb = 10;
 constexpr double kHiddenAboveBaselineMb = 5;
+// The start target: at most this many times the baseline's start.
+constexpr double kStartOverBaseline = 1.2;
+// The tray icon with -HIDE, spawn to docked, over the baseline's icon in the
+// same run: no later than before the window put off what its first frame
+// does not need (1.76x and 1.94x measured then, at loads 11 and 8, with
+// this bench and QK5_BENCH_BIN; the baseline's icon varies most).
+constexpr double kHiddenTrayOverBaseline = 1.94;
 
 // Main layout elements the benchmark clicks.
 constexpr std::size_t kApplyElement = 3;
@@ -140,6 +156,16 @@ std::map<std::string, ThreadSwitches> switchesOf(pid_t pid) {
 
 // ---- X ---------------------------------------------------------------------
 
+// X errors (a window gone while the bench points at it) are counted and
+// reported with the run, not fatal as with Xlib's default handler.
+int xErrors = 0;
+int countXError(Display*, XErrorEvent* e) {
+  ++xErrors;
+  std::fprintf(stderr, "bench: X error %d (request %d) on 0x%lx\n", e->error_code, e->request_code,
+               e->resourceid);
+  return 0;
+}
+
 // A connection that sees every top-level window of the screen being mapped
 // and unmapped: exact times, no polling.
 class XWatch {
@@ -147,6 +173,7 @@ class XWatch {
   explicit XWatch(const std::string& display) {
     dpy_ = XOpenDisplay(display.c_str());
     if (!dpy_) return;
+    XSetErrorHandler(countXError);
     // Structure notify: Qt answers pings to the root window with that mask.
     XSelectInput(dpy_, DefaultRootWindow(dpy_), SubstructureNotifyMask | StructureNotifyMask);
     netWmName_ = XInternAtom(dpy_, "_NET_WM_NAME", False);
@@ -206,6 +233,18 @@ class XWatch {
     for (int i = 0; i < 2; ++i)
       if (!pingOnce(w)) return std::nullopt;
     return std::chrono::duration<double, std::milli>(Clock::now() - from).count();
+  }
+
+  // Waits for a window to be docked into the tray: the tray reparents the
+  // icon's window away from the root (no window manager runs, so nothing
+  // else does). The time the event was read, or nothing.
+  std::optional<Clock::time_point> waitDocked(std::chrono::milliseconds limit) {
+    const Window root = DefaultRootWindow(dpy_);
+    auto r = waitFor(limit, [root](const XEvent& e) {
+      return e.type == ReparentNotify && e.xreparent.parent != root ? e.xreparent.window : None;
+    });
+    if (!r) return std::nullopt;
+    return r->second;
   }
 
   std::optional<Clock::time_point> waitUnmapped(Window w, std::chrono::milliseconds limit) {
@@ -320,6 +359,13 @@ class Bench {
     width_ = mask->width;
     height_ = mask->height;
 
+    // A desktop session has both buses: the window registers on the session
+    // bus and watches the system bus for sleep; Qt asks the session bus for a
+    // StatusNotifierItem tray.
+    sessionBus_ = std::make_unique<qk5::test::PrivateBus>();
+    systemBus_ = std::make_unique<qk5::test::PrivateBus>();
+    if (!sessionBus_->started() || !systemBus_->started()) return skip("dbus-daemon did not start");
+
     x_ = std::make_unique<qk5::test::XvfbDisplay>(dir_, "1024x768x24");
     if (!x_->started()) return skip("Xvfb did not start");
     tray_ = x_->startTray();
@@ -354,11 +400,15 @@ class Bench {
     watch_->drain();
     // Every start begins from the same settings.
     std::ofstream(dir_ / "program" / "config.ini", std::ios::binary) << initialConfig_;
-    std::map<std::string, std::string> env = {
-        {"DISPLAY", x_->display()}, {"QK5MOUSE_DIR", (dir_ / "program").string()},
-        {"QK5MOUSE_SIM", socket_},  {"XDG_CURRENT_DESKTOP", ""},
-        {"QT_QPA_PLATFORM", "xcb"}, {"QK5MOUSE_TRACE", traced ? "1" : ""}};
-    const auto spawned = Clock::now();
+    std::map<std::string, std::string> env = {{"DISPLAY", x_->display()},
+                                              {"QK5MOUSE_DIR", (dir_ / "program").string()},
+                                              {"QK5MOUSE_SIM", socket_},
+                                              {"XDG_CURRENT_DESKTOP", ""},
+                                              {"QT_QPA_PLATFORM", "xcb"},
+                                              {"QK5MOUSE_TRACE", traced ? "1" : ""},
+                                              {"DBUS_SESSION_BUS_ADDRESS", sessionBus_->address()},
+                                              {"DBUS_SYSTEM_BUS_ADDRESS", systemBus_->address()}};
+    spawned_ = Clock::now();
     window_ =
         std::make_unique<qk5::test::Process>(std::vector<std::string>{kBin + "/qk5mouse"}, env,
                                              dir_ / ("window" + std::to_string(runs_++)));
@@ -369,30 +419,95 @@ class Bench {
       return std::nullopt;
     }
     windowId_ = mapped->first;
-    return std::chrono::duration<double, std::milli>(mapped->second - spawned).count();
+    mappedAt_ = mapped->second;
+    return std::chrono::duration<double, std::milli>(mapped->second - spawned_).count();
   }
 
+  // Starts the baseline; the time from the spawn until its tray icon is
+  // docked, or nothing (no tray, or no icon within 10 s).
+  std::optional<double> startBaselineToTray() {
+    if (!tray_) return std::nullopt;
+    watch_->drain();
+    const std::string program =
+        (fs::read_symlink("/proc/self/exe").parent_path() / "bare_tray_window").string();
+    const auto spawned = Clock::now();
+    window_ = std::make_unique<qk5::test::Process>(
+        std::vector<std::string>{program, std::to_string(width_), std::to_string(height_),
+                                 kBaselineTitle},
+        std::map<std::string, std::string>{{"DISPLAY", x_->display()},
+                                           {"DBUS_SESSION_BUS_ADDRESS", sessionBus_->address()},
+                                           {"DBUS_SYSTEM_BUS_ADDRESS", systemBus_->address()}},
+        dir_ / ("baseline" + std::to_string(runs_++)));
+    const auto docked = watch_->waitDocked(10s);
+    if (!docked) {
+      std::fprintf(stderr, "bench: the baseline docked no tray icon in 10 s\n%s",
+                   window_->err().c_str());
+      stop();
+      return std::nullopt;
+    }
+    return std::chrono::duration<double, std::milli>(*docked - spawned).count();
+  }
+
+  // Starts the window with -HIDE; the time from the spawn until its tray
+  // icon is docked, or nothing (no tray, or no icon within 10 s).
+  std::optional<double> startHiddenToTray() {
+    if (!tray_) return std::nullopt;
+    watch_->drain();
+    std::ofstream(dir_ / "program" / "config.ini", std::ios::binary) << initialConfig_;
+    std::map<std::string, std::string> env = {{"DISPLAY", x_->display()},
+                                              {"QK5MOUSE_DIR", (dir_ / "program").string()},
+                                              {"QK5MOUSE_SIM", socket_},
+                                              {"XDG_CURRENT_DESKTOP", ""},
+                                              {"QT_QPA_PLATFORM", "xcb"},
+                                              {"QK5MOUSE_TRACE", ""},
+                                              {"DBUS_SESSION_BUS_ADDRESS", sessionBus_->address()},
+                                              {"DBUS_SYSTEM_BUS_ADDRESS", systemBus_->address()}};
+    const auto spawned = Clock::now();
+    window_ =
+        std::make_unique<qk5::test::Process>(std::vector<std::string>{kBin + "/qk5mouse", "-HIDE"},
+                                             env, dir_ / ("window" + std::to_string(runs_++)));
+    const auto docked = watch_->waitDocked(10s);
+    if (!docked) {
+      std::fprintf(stderr, "bench: no tray icon docked in 10 s\n%s", window_->err().c_str());
+      stop();
+      return std::nullopt;
+    }
+    return std::chrono::duration<double, std::milli>(*docked - spawned).count();
+  }
+
+  // The spawn and the map of the last start, on this process's clock
+  // (CLOCK_MONOTONIC, as the window's timeline).
+  Clock::time_point spawned() const { return spawned_; }
+  Clock::time_point mapped() const { return mappedAt_; }
+
   // Starts the baseline program (with its line of text unless `text` is
-  // false); false when it did not map its window.
-  bool startBaseline(bool text) {
+  // false; with its start's timeline on stderr when `traced`); the time
+  // from the spawn to its map, or nothing when it did not map its window.
+  std::optional<double> startBaseline(bool text, bool traced = false) {
     watch_->drain();
     const std::string program =
         (fs::read_symlink("/proc/self/exe").parent_path() / "bare_tray_window").string();
     std::vector<std::string> argv = {program};
     if (!text) argv.push_back("--no-text");
     argv.insert(argv.end(), {std::to_string(width_), std::to_string(height_), kBaselineTitle});
+    spawned_ = Clock::now();
     window_ = std::make_unique<qk5::test::Process>(
-        argv, std::map<std::string, std::string>{{"DISPLAY", x_->display()}},
+        argv,
+        std::map<std::string, std::string>{{"DISPLAY", x_->display()},
+                                           {"DBUS_SESSION_BUS_ADDRESS", sessionBus_->address()},
+                                           {"DBUS_SYSTEM_BUS_ADDRESS", systemBus_->address()},
+                                           {"QK5MOUSE_TRACE", traced ? "1" : ""}},
         dir_ / ("baseline" + std::to_string(runs_++)));
     auto mapped = watch_->waitMapped(10s, kBaselineTitle);
     if (!mapped) {
       std::fprintf(stderr, "bench: %s did not show its window in 10 s\n%s", program.c_str(),
                    window_->err().c_str());
       window_.reset();
-      return false;
+      return std::nullopt;
     }
     windowId_ = mapped->first;
-    return true;
+    mappedAt_ = mapped->second;
+    return std::chrono::duration<double, std::milli>(mapped->second - spawned_).count();
   }
 
   // Uses the window as a user does before leaving it alone: points at a few
@@ -426,6 +541,7 @@ class Bench {
   int killed() const { return killed_; }
 
   pid_t pid() const { return window_ ? window_->pid() : -1; }
+  bool ended() const { return window_ && window_->wait(std::chrono::milliseconds(0)).has_value(); }
   std::string errorOutput() const { return window_ ? window_->err() : std::string(); }
 
   // Moves the pointer onto the centre of a main layout element, lets the
@@ -501,6 +617,8 @@ class Bench {
   int width_ = 0;  // the window's size, which the baseline's window takes too
   int height_ = 0;
   qk5::SkinLayout layout_;
+  std::unique_ptr<qk5::test::PrivateBus> sessionBus_;
+  std::unique_ptr<qk5::test::PrivateBus> systemBus_;
   std::unique_ptr<qk5::test::XvfbDisplay> x_;
   bool tray_ = false;
   std::unique_ptr<XWatch> watch_;
@@ -508,6 +626,8 @@ class Bench {
   std::unique_ptr<qk5::test::Process> sim_;
   std::unique_ptr<qk5::test::Process> window_;
   Window windowId_ = None;
+  Clock::time_point spawned_;
+  Clock::time_point mappedAt_;
   int runs_ = 0;
   std::vector<double> stopMs_;
   int killed_ = 0;
@@ -524,6 +644,70 @@ std::vector<double> tracedMs(const std::string& trace, const std::string& patter
     out.push_back(std::atof((*it)[1].str().c_str()));
   return out;
 }
+// The window's start-up timeline in its trace: each step's name and its
+// time on the monotonic clock, in the order traced.
+struct TimelineStep {
+  std::string name;
+  double monotonicS = 0;
+};
+std::vector<TimelineStep> timelineOf(const std::string& trace) {
+  std::vector<TimelineStep> out;
+  static const std::regex line("start-up \\+[0-9.]+ ms: (.+) \\(monotonic ([0-9.]+) s\\)");
+  for (auto it = std::sregex_iterator(trace.begin(), trace.end(), line);
+       it != std::sregex_iterator(); ++it)
+    out.push_back(TimelineStep{(*it)[1].str(), std::atof((*it)[2].str().c_str())});
+  return out;
+}
+
+double secondsOf(Clock::time_point t) {
+  return std::chrono::duration<double>(t.time_since_epoch()).count();
+}
+
+// One phase of the start over several starts: how long it took (from the
+// step before it) and when it ended, both in ms.
+struct Phase {
+  std::string name;
+  std::vector<double> took;
+  std::vector<double> endedAfterSpawn;
+};
+
+// Adds one start's timeline to `phases` (by name, in first-seen order):
+// from the spawn to main(), each step from the one before, and the map the
+// bench saw, placed among the steps by its time.
+void addTimeline(std::vector<Phase>& phases, const std::vector<TimelineStep>& steps,
+                 Clock::time_point spawned, Clock::time_point mapped) {
+  const double spawnS = secondsOf(spawned);
+  std::vector<TimelineStep> all = steps;
+  all.push_back(TimelineStep{"window mapped (X MapNotify)", secondsOf(mapped)});
+  std::stable_sort(all.begin(), all.end(), [](const TimelineStep& a, const TimelineStep& b) {
+    return a.monotonicS < b.monotonicS;
+  });
+  double before = spawnS;
+  for (const TimelineStep& step : all) {
+    const std::string name = step.name == "main" ? "spawn to main()" : step.name;
+    auto it = std::find_if(phases.begin(), phases.end(),
+                           [&name](const Phase& p) { return p.name == name; });
+    if (it == phases.end()) it = phases.insert(phases.end(), Phase{name, {}, {}});
+    it->took.push_back((step.monotonicS - before) * 1000.0);
+    it->endedAfterSpawn.push_back((step.monotonicS - spawnS) * 1000.0);
+    before = step.monotonicS;
+  }
+}
+
+void printPhases(const char* who, std::vector<Phase> phases) {
+  std::stable_sort(phases.begin(), phases.end(), [](const Phase& a, const Phase& b) {
+    return median(a.endedAfterSpawn) < median(b.endedAfterSpawn);
+  });
+  for (const Phase& p : phases) {
+    const auto [lo, hi] = std::minmax_element(p.took.begin(), p.took.end());
+    std::printf(
+        "%s start-up phase %-40s took median %7.2f ms (min %.2f, max %.2f); ends %7.2f ms "
+        "after the spawn (%zu starts)\n",
+        who, (p.name + ":").c_str(), median(p.took), *lo, *hi, median(p.endedAfterSpawn),
+        p.took.size());
+  }
+}
+
 constexpr char kHandlerLine[] = "window: apply \\w+ in ([0-9.]+) ms";
 constexpr char kPushLine[] = "push worker: push took ([0-9.]+) ms";
 
@@ -542,6 +726,14 @@ int main(int argc, char** argv) {
                {},
                150,
                "X MapNotify events, read as they arrive (resolution < 1 ms)"};
+  Figure bareStart{"baseline warm start (spawn to window mapped), same run", "ms", {}, 0, ""};
+  Figure hiddenTray{
+      "warm start with -HIDE (spawn to tray icon docked)",
+      "ms",
+      {},
+      0,
+      bench.tray() ? "X ReparentNotify into the tray" : "no tray: trayer is not installed"};
+  Figure baseTray{"baseline warm start (spawn to tray icon docked), same run", "ms", {}, 0, ""};
   // The baseline: a bare Qt window of the same size with a tray icon,
   // showing one line of text (any window with a text loads Qt's font stack);
   // the same without the text for reference.
@@ -563,7 +755,9 @@ int main(int argc, char** argv) {
   bench.stop();
   for (int i = 0; i < runs; ++i) {
     for (bool text : {true, false}) {
-      if (!bench.startBaseline(text)) break;
+      const auto baseMs = bench.startBaseline(text);
+      if (!baseMs) break;
+      if (text) bareStart.samples.push_back(*baseMs);
       std::this_thread::sleep_for(1s);
       if (auto mb = residentMb(bench.pid())) (text ? baseShown : blankShown).samples.push_back(*mb);
       if (bench.closeToTray()) {
@@ -578,7 +772,12 @@ int main(int argc, char** argv) {
     start.samples.push_back(*ms);
     std::this_thread::sleep_for(1s);
     if (auto mb = residentMb(bench.pid())) shownRss.samples.push_back(*mb);
+    const int errorsBefore = xErrors;
     bench.use();
+    if (xErrors != errorsBefore)
+      std::fprintf(stderr, "bench: the window went away while in use (%s)\n%s\n",
+                   bench.ended() ? "the program ended" : "the program still runs",
+                   bench.errorOutput().c_str());
     std::this_thread::sleep_for(1s);
     if (auto mb = residentMb(bench.pid())) usedRss.samples.push_back(*mb);
     if (bench.closeToTray()) {
@@ -607,6 +806,30 @@ int main(int argc, char** argv) {
   above(usedRss, baseShown, kShownAboveBaselineMb);
   above(hiddenRss, baseHidden, kHiddenAboveBaselineMb);
   for (Figure* f : {&baseShown, &baseHidden, &blankShown, &blankHidden}) f->target = 1e9;
+
+  // The start's timeline, phase by phase, from traced starts; and the tray
+  // icon of a start with -HIDE.
+  std::vector<Phase> phases;
+  std::vector<Phase> basePhases;
+  for (int i = 0; i < runs; ++i) {
+    if (bench.startBaseline(true, true)) {
+      std::this_thread::sleep_for(1s);
+      addTimeline(basePhases, timelineOf(bench.errorOutput()), bench.spawned(), bench.mapped());
+    }
+    bench.stop();
+    if (!bench.start(true)) break;
+    std::this_thread::sleep_for(1s);
+    addTimeline(phases, timelineOf(bench.errorOutput()), bench.spawned(), bench.mapped());
+    bench.stop();
+  }
+  for (int i = 0; i < runs && bench.tray(); ++i) {
+    if (auto ms = bench.startBaselineToTray()) baseTray.samples.push_back(*ms);
+    std::this_thread::sleep_for(300ms);
+    bench.stop();
+    if (auto ms = bench.startHiddenToTray()) hiddenTray.samples.push_back(*ms);
+    std::this_thread::sleep_for(300ms);
+    bench.stop();
+  }
 
   // One traced run for the idle pages and the Apply and Reset handlers.
   std::vector<Figure> idle;
@@ -680,7 +903,24 @@ int main(int argc, char** argv) {
   }
 
   std::printf("\n");
+  printPhases("qk5mouse", phases);
+  std::printf("\n");
+  printPhases("baseline", basePhases);
+  std::printf("\n");
   print(start);
+  printPlain(bareStart);
+  if (!start.samples.empty() && !bareStart.samples.empty()) {
+    const double ratio = median(start.samples) / median(bareStart.samples);
+    std::printf("warm start over the baseline's, same run: %.2fx target <= %.2fx %s\n", ratio,
+                kStartOverBaseline, ratio <= kStartOverBaseline ? "PASS" : "OVER");
+  }
+  printPlain(hiddenTray);
+  printPlain(baseTray);
+  if (!hiddenTray.samples.empty() && !baseTray.samples.empty()) {
+    const double ratio = median(hiddenTray.samples) / median(baseTray.samples);
+    std::printf("-HIDE tray icon over the baseline's, same run: %.2fx target <= %.2fx %s\n", ratio,
+                kHiddenTrayOverBaseline, ratio <= kHiddenTrayOverBaseline ? "PASS" : "OVER");
+  }
   for (const Figure* f : {&baseShown, &baseHidden, &blankShown, &blankHidden}) printPlain(*f);
   print(shownRss);
   print(usedRss);

@@ -111,8 +111,6 @@ MainWindow::MainWindow(AppState& state, WindowPorts ports, QWidget* parent)
   previewRepaint_ = std::make_unique<PreviewRepaint>(*this);
   preview_ = std::make_unique<LedPreview>(state_.page, state_.settings, *previewRepaint_);
 
-  stepMenu_ = new SkinnedMenu(this);
-  macroPage_ = new MacroPageController(*this, state_, *stepMenu_, fonts_);
   trayMenu_ = new SkinnedMenu(this);
   connect(trayMenu_, &SkinnedMenu::commandChosen, this, [this](int id) { onMenuCommand(id); });
 
@@ -120,13 +118,6 @@ MainWindow::MainWindow(AppState& state, WindowPorts ports, QWidget* parent)
   tray_->setToolTip(title());
   connect(tray_, &QSystemTrayIcon::activated, this,
           [this](QSystemTrayIcon::ActivationReason reason) { onTrayActivated(reason); });
-  // The icon's menu: Qt pops it up on an XEmbed tray; a StatusNotifierItem
-  // tray (KDE Plasma, GNOME's AppIndicator) draws it itself from what Qt
-  // exports over D-Bus. Qt keeps a plain pointer to the exported menu, so
-  // this one lives as long as the icon (created after it, it goes after it)
-  // and is filled again, not replaced, when the language changes.
-  trayContext_ = new QMenu(this);
-  tray_->setContextMenu(trayContext_);
 }
 
 MainWindow::~MainWindow() {
@@ -142,6 +133,7 @@ MainWindow::~MainWindow() {
 std::optional<int> MainWindow::startUp() {
   tray_->setIcon(windowIcon());
   session_->startThreads();
+  traceStartUp("threads started");
   const ProgramFolderState folders = resolveProgramFolder();
   if (!folders.moveMessage.empty()) {
     std::fprintf(stderr, "qk5mouse: %s\n", folders.moveMessage.c_str());
@@ -156,6 +148,7 @@ std::optional<int> MainWindow::startUp() {
             QStringLiteral(".\nNothing was sent to the mouse."));
     return failStartUp(kFileProblem);
   }
+  traceStartUp("settings loaded");
   if (loaded.missingCurrent)
     information(QString::fromStdString(missingCurrentNotice(loaded, state_.app.configPath)) +
                 QStringLiteral("."));
@@ -171,31 +164,80 @@ std::optional<int> MainWindow::startUp() {
       !checkLayout(loadWarningLayout(state_.layout, skins, language)))
     return failStartUp(kFileProblem);
   if (ended_) return kOk;
+  traceStartUp("layouts loaded");
 
   fonts_ = makeSkinFonts();
   // Exit 1 like every other start that cannot go on.
   if (!loadMask()) return failStartUp(kUsage);
+  traceStartUp("window shape");
   keepPagePictures();
+  traceStartUp("page pictures");
 
   reportMissingMacros(session_->loadMacros());
   if (ended_) return kOk;
-  macroPage_->macrosLoaded();
-  loadMenus();
+  traceStartUp("macros loaded");
 
   if (!session_->connect()) {
     showNoMouse();
     return failStartUp(kNoMouse);
   }
+  traceStartUp("mouse connected");
   QElapsedTimer timer;
   timer.start();
   session_->pushAfterConnect();
   trace("window: first push took %lld ms", static_cast<long long>(timer.elapsed()));
+  traceStartUp("first push");
   addTrayIcon();
+  traceStartUp("tray icon");
   if (ended_) return kOk;
-  if (ports_.activeWindow)
-    programProfiles_ = std::make_unique<ProgramProfiles>(
-        state_, *owner_, *ports_.activeWindow, this);
   return std::nullopt;
+}
+
+void MainWindow::afterFirstFrame(std::function<void()> step) {
+  afterFirstFrame_ = std::move(step);
+}
+
+void MainWindow::finishStartUp() {
+  if (startUpFinished_ || ended_) return;
+  startUpFinished_ = true;
+  traceStartUp("after the first frame");
+  exportTrayMenu();
+  traceStartUp("tray menu exported");
+  macroPage();
+  traceStartUp("macro page");
+  // The program's part last: a bus call may use any of the above.
+  if (afterFirstFrame_) afterFirstFrame_();
+  traceStartUp("start-up finished");
+}
+
+void MainWindow::followActiveWindow(ActiveWindowWatch* watch) {
+  ports_.activeWindow = watch;
+  if (!watch || ended_ || programProfiles_) return;
+  programProfiles_ = std::make_unique<ProgramProfiles>(state_, *owner_, *watch, this);
+}
+
+void MainWindow::exportTrayMenu() {
+  // The icon's menu: Qt pops it up on an XEmbed tray; a StatusNotifierItem
+  // tray (KDE Plasma, GNOME's AppIndicator) draws it itself from what Qt
+  // exports over D-Bus. Qt keeps a plain pointer to the exported menu, so
+  // this one lives as long as the icon (created after it, it goes after it)
+  // and is filled again, not replaced, when the language changes.
+  if (trayContext_) return;
+  trayContext_ = new QMenu(this);
+  loadMenus();
+  tray_->setContextMenu(trayContext_);
+}
+
+MacroPageController& MainWindow::macroPage() {
+  if (!macroPage_) {
+    stepMenu_ = new SkinnedMenu(this);
+    macroPage_ = new MacroPageController(*this, state_, *stepMenu_, fonts_);
+    const Language language = state_.app.language;
+    if (!stepMenu_->loadMenu(stepMenuNumber(language), languageFont()))
+      trace("window: step menu %d not loaded", stepMenuNumber(language));
+    macroPage_->macrosLoaded();
+  }
+  return *macroPage_;
 }
 
 std::optional<int> MainWindow::failStartUp(int code) {
@@ -264,8 +306,9 @@ void MainWindow::reportMissingMacros(const MacroLoad& load) {
 
 void MainWindow::loadMenus() {
   const Language language = state_.app.language;
-  if (!stepMenu_->loadMenu(stepMenuNumber(language), languageFont()))
+  if (stepMenu_ && !stepMenu_->loadMenu(stepMenuNumber(language), languageFont()))
     trace("window: step menu %d not loaded", stepMenuNumber(language));
+  if (!trayContext_) return;  // the tray menu is not exported yet
   if (!trayMenu_->loadMenu(trayMenuNumber(language), languageFont()))
     trace("window: tray menu %d not loaded", trayMenuNumber(language));
   trayContext_->clear();
@@ -296,6 +339,8 @@ void MainWindow::showFirst(bool startHidden) {
   if (const QScreen* screen = QGuiApplication::primaryScreen())
     move(screen->availableGeometry().center() - QPoint(width_ / 2, height_ / 2));
   show();
+  // A window that is not painted (never exposed) still gets the rest.
+  QTimer::singleShot(kFirstFrameWaitMs, this, [this] { finishStartUp(); });
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
@@ -324,7 +369,7 @@ void MainWindow::restoreWindow() {
 void MainWindow::shutDown() {
   if (ended_) return;
   ended_ = true;
-  macroPage_->stopRecording();  // never leaves the keyboard captured
+  if (macroPage_) macroPage_->stopRecording();  // never leaves the keyboard captured
   trace("window: shutting down");
   preview_->stop();
   if (programProfiles_) programProfiles_->stop();
@@ -482,9 +527,18 @@ void MainWindow::paintEvent(QPaintEvent* /*event*/) {
   // Straight into the backing store, which keeps the last frame: Qt clips
   // the painter to the asked-for region (never over the macro page's
   // controls), and no second full-size image is held.
-  const PageView view = pageView(state_, width_, height_, macroPage_->view());
+  // The macro page comes after the first frame or with the advanced page,
+  // whichever is first; the other pages show nothing of it.
+  const PageView view =
+      pageView(state_, width_, height_, macroPage_ ? macroPage_->view() : MacroPageView{});
   QPainter painter(this);
   paintDrawList(painter, composePage(view, state_.layout), pictures_, fonts_);
+  if (!firstFramePainted_) {
+    firstFramePainted_ = true;
+    traceStartUp("first frame painted");
+    // Once this frame has gone to the screen.
+    QTimer::singleShot(0, this, [this] { finishStartUp(); });
+  }
 }
 
 void MainWindow::mouseMoveEvent(QMouseEvent* event) {
@@ -516,7 +570,7 @@ void MainWindow::mousePressEvent(QMouseEvent* event) {
   switch (down.action) {
     case ButtonDown::Action::PageChanged:
       keepPagePictures();
-      macroPage_->setShown(state_.page.currentPage == kAdvancedPage);
+      macroPage().setShown(state_.page.currentPage == kAdvancedPage);
       if (state_.page.currentPage == kColorPage) preview_->start();
       break;
     case ButtonDown::Action::OpenFunctionMenu:
@@ -525,7 +579,7 @@ void MainWindow::mousePressEvent(QMouseEvent* event) {
       openFunctionMenu(down.slot);
       break;
     case ButtonDown::Action::MacroCommand:
-      macroPage_->runCommand(down.macroCommand);
+      macroPage().runCommand(down.macroCommand);
       break;
     case ButtonDown::Action::DragWindow:
       if (!windowHandle() || !windowHandle()->startSystemMove()) {
@@ -718,7 +772,7 @@ void MainWindow::resetProfiles() {
     information(toQString(kMacroFileMissingMessage) + QStringLiteral("\n") + notice);
   else if (!notice.isEmpty())
     warning(notice);
-  macroPage_->macrosReloaded();
+  if (macroPage_) macroPage_->macrosReloaded();
   applySettings();
 }
 
@@ -736,7 +790,7 @@ void MainWindow::switchLanguageTo(Language language) {
   reportMacroRead(noticeParent(), result.macros);
   loadMenus();
   keepPagePictures();  // the layouts of the language place the elements
-  macroPage_->macrosReloaded();
+  if (macroPage_) macroPage_->macrosReloaded();
   setWindowTitle(title());
   update();
 }

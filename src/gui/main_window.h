@@ -67,13 +67,25 @@ class MainWindow : public QWidget, public ChangeSink {
   MainWindow(AppState& state, WindowPorts ports, QWidget* parent = nullptr);
   ~MainWindow() override;
 
-  // The start-up sequence: threads, settings, layouts, fonts, shape, macros,
-  // menus, the mouse, the first push and the tray icon. Nothing when the
-  // window runs; otherwise the exit code after the shutdown sequence ran.
+  // The start-up sequence up to the first frame: threads, settings,
+  // layouts, fonts, shape, macros, the mouse, the first push and the tray
+  // icon. Nothing when the window runs; otherwise the exit code after the
+  // shutdown sequence ran.
   std::optional<int> startUp();
   // Shows the window the first time; with the start-hidden switch this
   // (again) adds the tray icon.
   void showFirst(bool startHidden);
+  // What the first frame does not need, built once it is on screen (at the
+  // latest kFirstFrameWaitMs after showFirst()): the tray menu's export, the
+  // macro page, then `step` (the program's: the active-window watch, the
+  // sleep watcher, the session-bus service). Runs once, and not at all when
+  // the program ends before. Set before showFirst().
+  void afterFirstFrame(std::function<void()> step);
+  // The profile follows the program in front of `watch` from now on (the
+  // active window's rule, if any, is pushed at once); also what the
+  // "Program profiles" dialog lists. Null: no following.
+  void followActiveWindow(ActiveWindowWatch* watch);
+  static constexpr int kFirstFrameWaitMs = 1000;
 
   // Back on screen from hidden or minimised, raised and active.
   void restoreWindow();
@@ -109,6 +121,11 @@ class MainWindow : public QWidget, public ChangeSink {
   bool loadMask();
   void reportMissingMacros(const MacroLoad& load);
   void loadMenus();
+  // The deferred part of the start-up (afterFirstFrame()).
+  void finishStartUp();
+  void exportTrayMenu();
+  // The macro page's controls and step menu, built on first use.
+  MacroPageController& macroPage();
   void showNoMouse();
   std::optional<int> failStartUp(int code);
 
@@ -160,12 +177,15 @@ class MainWindow : public QWidget, public ChangeSink {
 
   QSystemTrayIcon* tray_ = nullptr;
   QMenu* trayContext_ = nullptr;              // the icon's menu: the tray menu's items
-  SkinnedMenu* stepMenu_ = nullptr;           // the macro page's step menu
-  MacroPageController* macroPage_ = nullptr;  // the macro page's controls, a child
+  SkinnedMenu* stepMenu_ = nullptr;           // the macro page's step menu, with it
+  MacroPageController* macroPage_ = nullptr;  // the macro page's controls, a child; on first use
   SkinnedMenu* trayMenu_ = nullptr;
   QPointer<FunctionMenuPopup> functionMenu_;
   bool startHidden_ = false;
   bool shownOnce_ = false;
+  bool firstFramePainted_ = false;
+  std::function<void()> afterFirstFrame_;
+  bool startUpFinished_ = false;
   bool ended_ = false;
 
   // Moving the window by hand when the window manager offers no system move.

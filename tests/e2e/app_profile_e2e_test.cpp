@@ -234,6 +234,31 @@ TEST_F(AppProfileE2e, TheFollowerHearsOfOutsideAppliesAndFocusDuringThemIsNotRec
   EXPECT_EQ(profileOnBus("(<1>,)"), "(<1>,)");
 }
 
+// The program in front before the window starts (a login item started
+// while a game runs): the start-up push sends the user's profile as always,
+// and the rule's profile follows once the window watches the active window,
+// which it does only after its first frame.
+TEST_F(AppProfileE2e, AProgramInFrontBeforeTheStartIsFollowedAfterTheStartUpPush) {
+  ASSERT_EQ(qk5ctl({"app-profile", "set", "probe", "4"}).code, 0);
+  const std::string probeId = windowOfInstance("probe");
+  ASSERT_FALSE(probeId.empty());
+  activate(probeId);
+  const std::string before = configText();
+
+  startWindowOnBus();
+  ASSERT_TRUE(waitReports(28)) << window_->err();
+  EXPECT_EQ(reportsBetween(0, 14), kProfile1Reports) << "the start-up push first";
+  EXPECT_NE(reportsBetween(14, 28), kProfile1Reports) << "then the rule's profile";
+  EXPECT_EQ(profileOnBus("(<4>,)"), "(<4>,)") << "the profile in force, announced";
+  EXPECT_TRUE(nothingMoreThan(28));
+  const std::string err = window_->err();
+  EXPECT_LT(err.find(": first frame painted ("), err.find(": active-window watch (")) << err;
+  EXPECT_NE(configText().find("CurConfig=1"), std::string::npos)
+      << "the rule's push recorded nothing\n"
+      << before << "\n---\n"
+      << configText();
+}
+
 TEST_F(AppProfileE2e, QkctlRunFollowsTooWhenADisplayIsThere) {
   ASSERT_EQ(qk5ctl({"app-profile", "set", "probe", "2"}).code, 0);
   const std::string probeId = windowOfInstance("probe");

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 namespace qk5 {
 
@@ -24,6 +25,23 @@ void trace(const char* format, ...) {
   va_end(args);
   // One write per line keeps lines from different threads whole.
   std::fprintf(stderr, "qk5: %s\n", line);
+}
+
+namespace {
+
+double monotonicSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+}  // namespace
+
+void traceStartUp(const char* step) {
+  if (!traceEnabled()) return;
+  const double now = monotonicSeconds();
+  static const double first = now;
+  trace("start-up +%.3f ms: %s (monotonic %.6f s)", (now - first) * 1000.0, step, now);
 }
 
 std::string hexBytes(const uint8_t* data, std::size_t size) {

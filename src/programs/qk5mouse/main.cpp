@@ -4,8 +4,9 @@
 //
 // The composition root: main() claims the single-instance lock, builds the
 // platform objects (HID bus, pointer mover, launcher, thread priority,
-// desktop settings, the ending signals, the sleep watcher and the session-bus
-// service) and hands them to the window, which knows only the core's ports.
+// desktop settings, the ending signals; after the window's first frame the
+// active-window watch, the sleep watcher and the session-bus service) and
+// hands them to the window, which knows only the core's ports.
 #include <QIcon>
 #include <QSocketNotifier>
 #include <cstdio>
@@ -86,6 +87,8 @@ std::unique_ptr<qk5::ActiveWindowWatch> chooseActiveWindowSource() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // QK5MOUSE_TRACE=1 shows the start-up's steps with their times.
+  qk5::traceStartUp("main");
   // System-wide keyboard capture and pointer injection need X11 (XWayland
   // on a Wayland desktop).
   qputenv("QT_QPA_PLATFORM", "xcb");
@@ -102,13 +105,16 @@ int main(int argc, char** argv) {
   const int signalFd = qk5::blockEndSignals();
 
   qk5::Application app(argc, argv);
+  qk5::traceStartUp("application");
   int exitCode = qk5::kOk;
   const std::unique_ptr<qk5::SingleInstance> instance = claimInstance(exitCode);
   if (!instance) return exitCode;
+  qk5::traceStartUp("single instance");
   app.watchInstance(instance->fd(), [&instance] { return instance->takeRequest(); });
   app.watchSignals(signalFd);
   const QIcon icon = qk5::programIcon();
   QApplication::setWindowIcon(icon);
+  qk5::traceStartUp("program icon");
 
   // The platform objects outlive the window, whose session uses them until
   // it is destroyed.
@@ -117,16 +123,16 @@ int main(int argc, char** argv) {
   qk5::LinuxProgramLauncher launcher;
   qk5::LinuxThreadPriority priority;
   const std::unique_ptr<qk5::SystemSettings> system = qk5::makeSystemSettings();
-  // The profile follows the program in front, as the desktop tells it (X11,
-  // a Wayland compositor, KWin, GNOME Shell).
-  const std::unique_ptr<qk5::ActiveWindowWatch> activeWindow = chooseActiveWindowSource();
+  qk5::traceStartUp("platform objects");
+  // The program in front, which the profile follows: its source is chosen
+  // after the first frame (below).
+  std::unique_ptr<qk5::ActiveWindowWatch> activeWindow;
   qk5::WindowPorts ports{
       .bus = bus.get(),
       .system = system.get(),
       .pointer = pointer.get(),
       .launcher = &launcher,
       .priority = &priority,
-      .activeWindow = activeWindow.get(),
       .describeNoMouse =
           [&bus](const qk5::DeviceLink& link, qk5::Language language) {
             qk5::NoMouseReport report = qk5::describeNoMouse(*bus, link, language);
@@ -137,6 +143,7 @@ int main(int argc, char** argv) {
   auto state = std::make_unique<qk5::AppState>();
   qk5::MainWindow window(*state, std::move(ports));
   window.setWindowIcon(icon);
+  qk5::traceStartUp("window built");
   QObject::connect(&app, &qk5::Application::showRequested, &window,
                    &qk5::MainWindow::restoreWindow);
   QObject::connect(&app, &qk5::Application::endRequested, &window, &qk5::MainWindow::shutDown);
@@ -147,53 +154,77 @@ int main(int argc, char** argv) {
     QObject::connect(changes, &QSocketNotifier::activated, &window,
                      [&bus] { bus->dispatchChanges(); });
   }
-  // After the computer slept the mouse may have lost its configuration: the
-  // login manager's wake-up, taken from its owner of the name only, pushes it
-  // again. Without a system bus there is no such notice (traced).
-  const std::unique_ptr<qk5::SleepWatcher> sleep =
-      qk5::SleepWatcher::open([&window] { window.resume(); });
-  if (sleep) {
-    auto* wakeUps = new QSocketNotifier(sleep->fd(), QSocketNotifier::Read, &window);
-    QObject::connect(wakeUps, &QSocketNotifier::activated, &window,
-                     [&sleep] { sleep->dispatch(); });
-    // What the bus read while it was set up.
-    sleep->dispatch();
-  }
-  // Other programs of the user (qk5ctl, scripts, launchers) drive the window
-  // over the session bus; without a session bus it runs as before (traced).
   qk5::WindowCompanion companion(window);
   qk5::CheckedCompanion checkedCompanion(companion);
+  // Other programs of the user (qk5ctl, scripts, launchers) drive the window
+  // over the session bus; without a session bus it runs as before (traced).
+  // The name is claimed now (one round trip), so qk5ctl never takes this
+  // window for absent and drives the mouse beside it; its calls wait in the
+  // connection and are served after the first frame.
   const std::unique_ptr<qk5::CompanionService> companionBus =
       qk5::CompanionService::open(checkedCompanion);
-  if (companionBus) {
-    companion.setSignals(companionBus.get());
-    auto* reads = new QSocketNotifier(companionBus->fd(), QSocketNotifier::Read, &window);
-    auto* writes = new QSocketNotifier(companionBus->fd(), QSocketNotifier::Write, &window);
-    writes->setEnabled(false);
-    companionBus->setWriteWatch([writes](bool wanted) { writes->setEnabled(wanted); });
-    QObject::connect(reads, &QSocketNotifier::activated, &window,
-                     [&companionBus] { companionBus->process(); });
-    QObject::connect(writes, &QSocketNotifier::activated, &window,
-                     [&companionBus] { companionBus->process(); });
-  }
-  // What the mouse just did (a DPI button, an automatic switch, an apply from
-  // elsewhere) as a notice on screen; nothing without a session bus.
-  const std::unique_ptr<qk5::DesktopNotices> notices = qk5::DesktopNotices::open(
-      {.applicationName = qk5::applicationName(), .desktopEntry = "qk5mouse", .icon = "qk5mouse"});
+  qk5::traceStartUp("session bus name");
+  std::unique_ptr<qk5::SleepWatcher> sleep;
+  std::unique_ptr<qk5::DesktopNotices> notices;
   std::unique_ptr<qk5::ScreenNotices> noticeWatch;
-  if (notices) {
-    auto* pump = new qk5::BusPump({.fd = notices->fd(),
-                                   .events = [&notices] { return notices->events(); },
-                                   .timeoutMs = [&notices] { return notices->timeoutMs(); },
-                                   .process = [&notices] { notices->process(); }},
-                                  &window);
-    notices->setWakeUp([pump] { pump->rearm(); });
-    noticeWatch = std::make_unique<qk5::ScreenNotices>(*notices);
-    companion.addWatcher(noticeWatch.get());
-  }
-  // A desktop that reports the window in front over the bus starts now that
-  // the name is owned.
-  if (activeWindow) qk5::connectBusReports(companionBus.get(), *activeWindow, "qk5mouse");
+
+  // What the first frame does not need, once the window is on screen: each
+  // costs a connection or round trips to the X server or a bus daemon.
+  window.afterFirstFrame([&] {
+    // The profile follows the program in front, as the desktop tells it (X11,
+    // a Wayland compositor, KWin, GNOME Shell).
+    activeWindow = chooseActiveWindowSource();
+    window.followActiveWindow(activeWindow.get());
+    qk5::traceStartUp("active-window watch");
+
+    // After the computer slept the mouse may have lost its configuration:
+    // the login manager's wake-up, taken from its owner of the name only,
+    // pushes it again. Without a system bus there is no such notice (traced).
+    sleep = qk5::SleepWatcher::open([&window] { window.resume(); });
+    if (sleep) {
+      auto* wakeUps = new QSocketNotifier(sleep->fd(), QSocketNotifier::Read, &window);
+      QObject::connect(wakeUps, &QSocketNotifier::activated, &window,
+                       [&sleep] { sleep->dispatch(); });
+      // What the bus read while it was set up.
+      sleep->dispatch();
+    }
+    qk5::traceStartUp("sleep watcher");
+
+    // Calls that came since the name was claimed are served from here on.
+    if (companionBus) {
+      companion.setSignals(companionBus.get());
+      auto* reads = new QSocketNotifier(companionBus->fd(), QSocketNotifier::Read, &window);
+      auto* writes = new QSocketNotifier(companionBus->fd(), QSocketNotifier::Write, &window);
+      writes->setEnabled(false);
+      companionBus->setWriteWatch([writes](bool wanted) { writes->setEnabled(wanted); });
+      QObject::connect(reads, &QSocketNotifier::activated, &window,
+                       [&companionBus] { companionBus->process(); });
+      QObject::connect(writes, &QSocketNotifier::activated, &window,
+                       [&companionBus] { companionBus->process(); });
+    }
+    qk5::traceStartUp("session bus");
+
+    // What the mouse just did (a DPI button, an automatic switch, an apply
+    // from elsewhere) as a notice on screen; nothing without a session bus.
+    notices = qk5::DesktopNotices::open({.applicationName = qk5::applicationName(),
+                                         .desktopEntry = "qk5mouse",
+                                         .icon = "qk5mouse"});
+    if (notices) {
+      auto* pump = new qk5::BusPump({.fd = notices->fd(),
+                                     .events = [&notices] { return notices->events(); },
+                                     .timeoutMs = [&notices] { return notices->timeoutMs(); },
+                                     .process = [&notices] { notices->process(); }},
+                                    &window);
+      notices->setWakeUp([pump] { pump->rearm(); });
+      noticeWatch = std::make_unique<qk5::ScreenNotices>(*notices);
+      companion.addWatcher(noticeWatch.get());
+    }
+    // A desktop that reports the window in front over the bus starts now
+    // that the name is owned.
+    if (activeWindow) qk5::connectBusReports(companionBus.get(), *activeWindow, "qk5mouse");
+    qk5::traceStartUp("notices and desktop reports");
+  });
   window.showFirst(startHidden);
+  qk5::traceStartUp("shown");
   return app.exec();
 }
