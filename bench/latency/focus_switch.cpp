@@ -119,17 +119,7 @@ int main(int argc, char** argv) {
       }
       std::this_thread::sleep_for(20ms);  // idle between two changes, as a user's are
     }
-    std::vector<double> latencies;
-    std::size_t reports = 0;
-    for (const bench::LogLine& l : h.log()) {
-      if (l.event != "feature") continue;
-      ++reports;
-      // The last report of switch k is report 14 * (k + 2) (the start-up push first).
-      if (reports % kPushReports == 0 && reports / kPushReports >= 2) {
-        const std::size_t k = reports / kPushReports - 2;
-        if (k < changedAt.size()) latencies.push_back(l.ms - changedAt[k]);
-      }
-    }
+    const std::vector<double> latencies = bench::switchLatencies(h.log(), changedAt);
     if (latencies.size() != changedAt.size()) {
       std::fprintf(stderr, "bench: %zu pushes for %zu switches\n", latencies.size(),
                    changedAt.size());

@@ -166,4 +166,23 @@ class Harness {
   int controlFd_ = -1;
 };
 
+// For focus switches each followed by one push: the time from switch k's
+// change (`changedAt[k]`, on the simulator's clock) to the last report of
+// its push, report 14 * (k + 2) (the start-up push comes first).
+inline std::vector<double> switchLatencies(const std::vector<LogLine>& log,
+                                           const std::vector<double>& changedAt) {
+  constexpr std::size_t kPushReports = 14;
+  std::vector<double> latencies;
+  std::size_t reports = 0;
+  for (const LogLine& l : log) {
+    if (l.event != "feature") continue;
+    ++reports;
+    if (reports % kPushReports == 0 && reports / kPushReports >= 2) {
+      const std::size_t k = reports / kPushReports - 2;
+      if (k < changedAt.size()) latencies.push_back(l.ms - changedAt[k]);
+    }
+  }
+  return latencies;
+}
+
 }  // namespace qk5::bench

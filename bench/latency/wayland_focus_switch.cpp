@@ -147,18 +147,7 @@ void addRule(bench::Harness& h, const std::string& program) {
 // The last report of each switch's push against the time of its change.
 bool report(bench::Harness& h, const std::vector<double>& changedAt, const char* what,
             double precision) {
-  constexpr int kPushReports = 14;
-  std::vector<double> latencies;
-  std::size_t reports = 0;
-  for (const bench::LogLine& l : h.log()) {
-    if (l.event != "feature") continue;
-    ++reports;
-    // The last report of switch k is report 14 * (k + 2) (the start-up push first).
-    if (reports % kPushReports == 0 && reports / kPushReports >= 2) {
-      const std::size_t k = reports / kPushReports - 2;
-      if (k < changedAt.size()) latencies.push_back(l.ms - changedAt[k]);
-    }
-  }
+  const std::vector<double> latencies = bench::switchLatencies(h.log(), changedAt);
   if (latencies.size() != changedAt.size()) {
     std::fprintf(stderr, "bench: %zu pushes for %zu switches\n", latencies.size(),
                  changedAt.size());

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "core/base/trace.h"
+#include "core/config/data_folder.h"
 #include "core/device/reported_active_window.h"
 #include "platform/companion_bus.h"
 #include "platform/wlr_active_window.h"
@@ -242,15 +243,23 @@ GnomeShell askGnomeShell(sd_bus* bus) {
 
 std::string gnomeNotice(const GnomeShell& shell) {
   const std::string uuid = kGnomeExtensionUuid;
-  // The extension ships in the program folder (desktop/gnome-shell/43 and
-  // 45, the two formats), beside the programs.
-  std::error_code error;
-  const std::filesystem::path folder =
-      std::filesystem::read_symlink("/proc/self/exe", error).parent_path();
+  // The extension ships with the program's data (desktop/gnome-shell/43 and
+  // 45, the two formats): the first data folder that holds the one needed.
+  const std::filesystem::path version =
+      std::filesystem::path("desktop") / "gnome-shell" / (shell.majorVersion >= 45 ? "45" : "43");
+  const ProgramFolderState folders = resolveProgramFolder();
+  std::vector<std::filesystem::path> candidates = {folders.folder};
+  candidates.insert(candidates.end(), folders.shippedFolders.begin(), folders.shippedFolders.end());
+  std::filesystem::path found = candidates.back() / version;
+  for (const std::filesystem::path& folder : candidates) {
+    std::error_code error;
+    if (std::filesystem::is_directory(folder / version, error)) {
+      found = folder / version;
+      break;
+    }
+  }
   const std::string copy =
-      "copy " +
-      (folder / "desktop" / "gnome-shell" / (shell.majorVersion >= 45 ? "45" : "43")).string() +
-      " to ~/.local/share/gnome-shell/extensions/" + uuid;
+      "copy " + found.string() + " to ~/.local/share/gnome-shell/extensions/" + uuid;
   switch (shell.state) {
     case ExtensionState::Disabled:
       return "the GNOME Shell extension that reports native windows is not enabled: run "

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -55,6 +56,16 @@ constexpr const char* kBusInterface = "org.freedesktop.DBus";
 // push (pushes run on its worker thread): one that takes longer than this is
 // stopped or hung.
 constexpr uint64_t kCallTimeoutUs = 10'000'000;
+// Tests that stop a companion on purpose set a shorter wait
+// (QK5MOUSE_BUS_TIMEOUT_MS) instead of waiting 10 s at each call.
+uint64_t callTimeoutUs() {
+  const char* text = std::getenv("QK5MOUSE_BUS_TIMEOUT_MS");
+  if (!text || !*text) return kCallTimeoutUs;
+  char* end = nullptr;
+  const unsigned long long ms = std::strtoull(text, &end, 10);
+  if (*end != '\0' || ms == 0 || ms > 600'000) return kCallTimeoutUs;
+  return ms * 1000;
+}
 // An apply's reply comes after the push, which a slow or failing mouse can
 // make long; the companion was seen alive just before.
 constexpr uint64_t kPushCallTimeoutUs = 600'000'000;
@@ -303,7 +314,7 @@ std::unique_ptr<CompanionClient> CompanionClient::find() {
     trace("companion bus: no session bus (%s): no companion to ask", std::strerror(-rc));
     return nullptr;
   }
-  sd_bus_set_method_call_timeout(client->bus_, kCallTimeoutUs);
+  sd_bus_set_method_call_timeout(client->bus_, callTimeoutUs());
   ErrorRef error;
   sd_bus_message* reply = nullptr;
   int owned = 0;

@@ -66,9 +66,11 @@ class CompanionE2e : public WindowE2e {
   }
   std::string companionErr() { return run_ ? run_->err() : window_ ? window_->err() : ""; }
 
-  test::RunResult ctlOnBus(std::vector<std::string> args) {
+  test::RunResult ctlOnBus(std::vector<std::string> args,
+                           std::map<std::string, std::string> extra = {}) {
     args.insert(args.begin(), kCtl);
-    return test::runProgram(args, busEnv(), dir_ / ("busctl" + std::to_string(runs_++)));
+    return test::runProgram(args, busEnv(std::move(extra)),
+                            dir_ / ("busctl" + std::to_string(runs_++)));
   }
   test::RunResult gdbus(std::vector<std::string> args) {
     return bus_->gdbus(args, dir_ / ("gdbus" + std::to_string(runs_++)));
@@ -348,8 +350,10 @@ TEST_P(CompanionUnderPressure, QkctlNeitherPushesNorWritesBesideACompanionThatDo
   const std::string config = configText();
   const std::size_t sent = features().size();
   companion.signal(SIGSTOP);
-  const auto applied = ctlOnBus({"apply", "1"});
-  const auto set = ctlOnBus({"profile", "set", "1", "FIRE_TIME=99"});
+  // qk5ctl waits 10 s for an answer; 2 s are as good a test.
+  const auto applied = ctlOnBus({"apply", "1"}, {{"QK5MOUSE_BUS_TIMEOUT_MS", "2000"}});
+  const auto set =
+      ctlOnBus({"profile", "set", "1", "FIRE_TIME=99"}, {{"QK5MOUSE_BUS_TIMEOUT_MS", "2000"}});
   companion.signal(SIGCONT);
   const std::string pid = "(pid " + std::to_string(companion.pid()) + ") does not answer";
   EXPECT_EQ(applied.code, 3);

@@ -62,6 +62,22 @@ TEST_F(AppProfileCommandsTest, SetListAndRemoveGoThroughTheRulesFile) {
             0);
   EXPECT_EQ(test::TempFolder::read(folder_ / "other" / "AppProfiles.ini"),
             "[AppProfiles]\ngame=3\n");
+
+  // A folder given as the config file is refused as every command refuses
+  // it: nothing lands in its parent.
+  const std::string before = rules();
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"app-profile", "set", "game", "2"},
+        std::vector<std::string>{"app-profile", "list"}}) {
+    std::vector<std::string> withFolder = args;
+    withFolder.insert(withFolder.end(), {"--config", (folder_ / "other").string()});
+    const CtlRun r = qk5ctl(withFolder);
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+    EXPECT_NE(r.err.find("not its folder"), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(rules(), before);
+  EXPECT_EQ(test::TempFolder::read(folder_ / "other" / "AppProfiles.ini"),
+            "[AppProfiles]\ngame=3\n");
 }
 
 TEST_F(AppProfileCommandsTest, BadArgumentsExit1AndWriteNothing) {
