@@ -2,8 +2,8 @@
 
 #include <malloc.h>
 
-#include <QApplication>
 #include <QAction>
+#include <QApplication>
 #include <QBackingStore>
 #include <QContextMenuEvent>
 #include <QCoreApplication>

@@ -36,9 +36,10 @@ ProgramProfiles::ProgramProfiles(AppState& state, ProfileOwner& owner, ActiveWin
       [this](int profile) {
         owner_.switchTo(profile, following_->follower().targetProgram(),
                         [this](const Result& switched) {
-          if (!switched) std::fprintf(stderr, "qk5mouse: %s.\n", switched.message().c_str());
-          if (!stopped_) following_->pushFinished();
-        });
+                          if (!switched)
+                            std::fprintf(stderr, "qk5mouse: %s.\n", switched.message().c_str());
+                          if (!stopped_) following_->pushFinished();
+                        });
       },
       [](const std::string& problem) { std::fprintf(stderr, "qk5mouse: %s.\n", problem.c_str()); });
   watch_.setHandler([this](const std::optional<WindowClass>& window) {

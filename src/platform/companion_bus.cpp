@@ -366,10 +366,10 @@ CompanionClient::ConfigAnswer CompanionClient::configFile() {
           error.error.message ? error.error.message : std::strerror(-rc));
     // No reply in time (or the connection broke meanwhile) while the name
     // is still owned: the companion is there and does not answer.
-    answer.answered = !(rc == -ETIMEDOUT || sd_bus_error_has_name(&error.error,
-                                                                  SD_BUS_ERROR_NO_REPLY) ||
-                        sd_bus_error_has_name(&error.error, SD_BUS_ERROR_TIMEOUT)) ||
-                      !stillRunning();
+    answer.answered =
+        !(rc == -ETIMEDOUT || sd_bus_error_has_name(&error.error, SD_BUS_ERROR_NO_REPLY) ||
+          sd_bus_error_has_name(&error.error, SD_BUS_ERROR_TIMEOUT)) ||
+        !stillRunning();
     return answer;
   }
   answer.answered = true;

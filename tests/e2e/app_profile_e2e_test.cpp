@@ -198,29 +198,27 @@ TEST_F(AppProfileE2e, TheFollowerHearsOfOutsideAppliesAndFocusDuringThemIsNotRec
   ASSERT_EQ(ctl({"slow", "30"}).code, 0);
   const auto call = [&](int profile) {
     return std::make_unique<test::Process>(
-        std::vector<std::string>{"/usr/bin/gdbus", "call", "--session", "-d", "io.github.qk5mouse", "-o",
-                                 "/io/github/qk5mouse", "-m",
+        std::vector<std::string>{"/usr/bin/gdbus", "call", "--session", "-d", "io.github.qk5mouse",
+                                 "-o", "/io/github/qk5mouse", "-m",
                                  "io.github.qk5mouse.Companion1.ApplyProfile",
                                  std::to_string(profile)},
         std::map<std::string, std::string>{{"DBUS_SESSION_BUS_ADDRESS", bus_->address()}},
         dir_ / ("apply" + std::to_string(profile)));
   };
-  // Each request reaches the window before the next is made; the focus
-  // change comes while their pushes still run.
-  const auto taken = [&](int profile) {
+  // Each request reaches the window before the next is made, and the focus
+  // change comes while their pushes still run: `taken` waits until the
+  // window traced the request for `profile` after `from` bytes of its output.
+  const auto taken = [&](int profile, std::size_t from) {
     const std::string trace =
         "profile " + std::to_string(profile) + " applied at another program's request";
-    for (int i = 0; i < 500 && window_->err().rfind(trace) == std::string::npos; ++i)
+    for (int i = 0; i < 500 && window_->err().find(trace, from) == std::string::npos; ++i)
       std::this_thread::sleep_for(10ms);
   };
   const std::size_t earlier = window_->err().size();
   auto two = call(2);
-  for (int i = 0; i < 500 && window_->err().find("profile 2 applied at another program's request",
-                                                 earlier) == std::string::npos;
-       ++i)
-    std::this_thread::sleep_for(10ms);
+  taken(2, earlier);
   auto four = call(4);
-  taken(4);
+  taken(4, earlier);
   activate(probeId);
   EXPECT_EQ(two->wait(30s), 0) << two->err();
   EXPECT_EQ(four->wait(30s), 0) << four->err();

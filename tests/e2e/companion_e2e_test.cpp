@@ -3,10 +3,9 @@
 // program drives the mouse; gdbus plays the script or launcher that calls it.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <systemd/sd-bus.h>
 
 #include <string>
-
-#include <systemd/sd-bus.h>
 
 #include "core/device/settings_push.h"
 #include "session_bus.h"
@@ -233,8 +232,9 @@ namespace {
 std::string fiveProfiles() {
   std::string text = "[Init]\r\nCurConfig=1\r\nVER_SEL=1\r\n";
   for (int n = 1; n <= 5; ++n)
-    text += "[Config" + std::to_string(n) + "]\r\nK0=1\r\nK1=2\r\nK2=3\r\nK3=" +
-            std::to_string(3 + n) + "\r\nK4=5\r\nK5=6\r\nDPI_LEVEL=0\r\nWHEEL_STATUS=0\r\n" +
+    text += "[Config" + std::to_string(n) +
+            "]\r\nK0=1\r\nK1=2\r\nK2=3\r\nK3=" + std::to_string(3 + n) +
+            "\r\nK4=5\r\nK5=6\r\nDPI_LEVEL=0\r\nWHEEL_STATUS=0\r\n" +
             "MACRO_MODE2=0\r\nDPI_SET0=" + std::to_string(n) + "\r\nDPI_SET_EN0=1\r\n" +
             "DPI_SET1=8\r\nDPI_SET_EN1=1\r\nDPI_SET2=9\r\nDPI_SET_EN2=0\r\nDPI_SET3=10\r\n" +
             "DPI_SET_EN3=0\r\nLED_STATUS=" + std::to_string(n % 4) +
@@ -326,7 +326,7 @@ TEST_P(CompanionUnderPressure, AReloadOfAMissingOrGarbledFileIsRefused) {
   const std::string config = configText();
   const std::size_t sent = features().size();
   for (const std::string& garbage : {std::string(), std::string("\x89PNG\r\n\x1a\n\0\0\xff", 11),
-                                    std::string("just some notes\nnothing else\n")}) {
+                                     std::string("just some notes\nnothing else\n")}) {
     if (garbage.empty())
       fs::remove(dir_ / "config.ini");
     else

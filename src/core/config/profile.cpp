@@ -154,7 +154,7 @@ void readProfile(const IniDocument& document, std::u16string_view section,
 }
 
 Result readProfile(const std::filesystem::path& file, int n, bool fromTemplate,
-                       Language templateLanguage, MouseSettings& settings) {
+                   Language templateLanguage, MouseSettings& settings) {
   const std::u16string section = profileSectionName(n, fromTemplate, templateLanguage);
   auto lock = ini::lock();
   const IniDocument document = IniDocument::load(file);

@@ -37,7 +37,8 @@ PushResult pushSettings(FeatureReport& reports, MouseSettings& settings, const P
   const bool recordFirst = policy == PushPolicy::RecordFirst;
   const bool stopAtFailure = policy == PushPolicy::RecordWhenSent;
   // CurConfig, Config6 and the current profile in one replace of config.ini.
-  if (recordFirst) result.recorded = recordAppliedProfile(target.configFile, target.profile, settings);
+  if (recordFirst)
+    result.recorded = recordAppliedProfile(target.configFile, target.profile, settings);
   // Counts one report; false when the push stops here.
   const auto went = [&](bool sent) {
     ++(sent ? result.sent : result.failed);
@@ -58,8 +59,8 @@ PushResult pushSettings(FeatureReport& reports, MouseSettings& settings, const P
   }
   const uint8_t currentLevel = static_cast<uint8_t>(settings.dpiLevel.load());
   for (int level = 0; level < kDpiLevelCount; ++level) {
-    if (!went(reports.sendDpiLevel(currentLevel, static_cast<uint8_t>(level), settings.dpiCode[level],
-                                   enabledMask)))
+    if (!went(reports.sendDpiLevel(currentLevel, static_cast<uint8_t>(level),
+                                   settings.dpiCode[level], enabledMask)))
       return result;
   }
 
@@ -78,7 +79,8 @@ PushResult pushSettings(FeatureReport& reports, MouseSettings& settings, const P
   if (!went(reports.sendReportRate(reportRateCode(settings.usbSpeed)))) return result;
   static_assert(kPushReportCount == kButtonCount + 1 + kDpiLevelCount + 3);
 
-  if (stopAtFailure) result.recorded = recordAppliedProfile(target.configFile, target.profile, settings);
+  if (stopAtFailure)
+    result.recorded = recordAppliedProfile(target.configFile, target.profile, settings);
   return result;
 }
 

@@ -29,12 +29,12 @@ ProfileRead readWholeProfile(const AppState& state, int32_t profile, const char*
   }
   const std::u16string section = profileSectionName(profile, false, state.app.templateLanguage);
   if (!holdsProfile(config, section)) {
-    read.file = Result::failure("'" + file.string() + "' " +
-                                    (config.exists() ? "holds no [" + utf16ToUtf8(section) +
-                                                           "] section"
-                                                     : std::string("is missing")) +
-                                    ", so profile " + std::to_string(profile) + " " + what,
-                                file);
+    read.file =
+        Result::failure("'" + file.string() + "' " +
+                            (config.exists() ? "holds no [" + utf16ToUtf8(section) + "] section"
+                                             : std::string("is missing")) +
+                            ", so profile " + std::to_string(profile) + " " + what,
+                        file);
     return read;
   }
   readProfile(config, section, read.settings);
@@ -121,8 +121,8 @@ CompanionReload ProfileOwner::reload() {
   const int32_t current = state_.app.currentProfile;
   ProfileRead read = readWholeProfile(state_, current, "was not read again");
   if (!read.file) {
-    result.reply = CompanionReply::failed(CompanionFault::File,
-                                          read.file.message() + "; nothing changed");
+    result.reply =
+        CompanionReply::failed(CompanionFault::File, read.file.message() + "; nothing changed");
     return result;
   }
   state_.settings = read.settings;

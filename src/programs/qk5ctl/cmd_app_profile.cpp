@@ -16,8 +16,8 @@
 #include <optional>
 #include <string>
 
-#include "core/config/app_profiles.h"
 #include "core/base/text.h"
+#include "core/config/app_profiles.h"
 #include "core/config/app_settings.h"
 #include "core/config/ini_file.h"
 #include "platform/active_window_source.h"

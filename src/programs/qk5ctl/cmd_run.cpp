@@ -140,9 +140,8 @@ int runCommand(const Args& args) {
   // front, the push after sleep) is a request to the owner, whose worker
   // thread pushes and reports back here, so the bus is answered meanwhile.
   LoopTasks tasks(posted.fd);
-  ProfileOwner owner(*state, session, [&tasks](std::function<void()> task) {
-    tasks.post(std::move(task));
-  });
+  ProfileOwner owner(*state, session,
+                     [&tasks](std::function<void()> task) { tasks.post(std::move(task)); });
   std::unique_ptr<FocusFollowing> following;
 
   // After the computer slept the mouse may have lost its configuration:

@@ -25,11 +25,15 @@ int exitOf(CompanionFault fault) {
   return kFileProblem;
 }
 
+// "the running companion (pid N)", as far as the bus said.
+std::string companionName(const CompanionClient& companion) {
+  return companion.pid() > 0 ? "the running companion (pid " + std::to_string(companion.pid()) + ")"
+                             : std::string("the running companion");
+}
+
 // The sentence for a companion that owns the name and does not answer.
 int notAnswering(const char* command, const CompanionClient& companion) {
-  const std::string who = companion.pid() > 0
-                              ? "the running companion (pid " + std::to_string(companion.pid()) + ")"
-                              : std::string("the running companion");
+  const std::string who = companionName(companion);
   std::fprintf(stderr,
                "qk5ctl %s: %s does not answer on the session bus. Nothing was sent to the mouse "
                "and no file was changed. End it (or continue it, if it was stopped) and try "
@@ -86,11 +90,9 @@ int reloadCompanion(const char* command, CompanionClient* companion, int code) {
   if (!call.reached) {
     if (!companion->stillRunning()) return code;
     std::fprintf(stderr,
-                 "qk5ctl %s: the files were written, but the running companion%s does not "
-                 "answer, so it still shows what it read before.\n",
-                 command,
-                 companion->pid() > 0 ? (" (pid " + std::to_string(companion->pid()) + ")").c_str()
-                                      : "");
+                 "qk5ctl %s: the files were written, but %s does not answer, so it still shows "
+                 "what it read before.\n",
+                 command, companionName(*companion).c_str());
     return code == kOk ? kNoMouse : code;
   }
   if (call.reply) {

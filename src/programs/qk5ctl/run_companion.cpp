@@ -7,9 +7,9 @@
 #include "core/base/trace.h"
 #include "core/config/own_settings.h"
 #include "core/device/settings_push.h"
-#include "core/session/push_worker.h"
 #include "core/session/app_state.h"
 #include "core/session/profile_owner.h"
+#include "core/session/push_worker.h"
 
 namespace qk5::cli {
 

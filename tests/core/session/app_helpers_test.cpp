@@ -68,7 +68,8 @@ struct GatedPush {
 
 PushJob job(int32_t profile, PushPolicy policy, std::atomic<int>* answered = nullptr) {
   PushJob j{.settings = {}, .target = PushTarget{{}, profile}, .policy = policy, .finished = {}};
-  if (answered) j.finished.push_back([answered](const PushJob&, const PushResult&) { ++*answered; });
+  if (answered)
+    j.finished.push_back([answered](const PushJob&, const PushResult&) { ++*answered; });
   return j;
 }
 
@@ -84,7 +85,8 @@ TEST(PushWorker, RequestsOfOnePolicyWhileOneRunsMergeIntoTheNewestAndAnswerEvery
   push.waitStarted(2);
   worker.stop();
   using P = std::pair<int32_t, PushPolicy>;
-  EXPECT_EQ(push.pushed, (std::vector<P>{{1, PushPolicy::RecordFirst}, {5, PushPolicy::RecordFirst}}));
+  EXPECT_EQ(push.pushed,
+            (std::vector<P>{{1, PushPolicy::RecordFirst}, {5, PushPolicy::RecordFirst}}));
   EXPECT_EQ(answered, 5);
 }
 

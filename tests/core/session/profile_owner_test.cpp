@@ -88,8 +88,9 @@ struct PushGate {
 std::string fiveProfiles(int current) {
   std::string text = "[Init]\r\nCurConfig=" + std::to_string(current) + "\r\nVER_SEL=1\r\n";
   for (int n = 1; n <= 5; ++n) {
-    text += "[Config" + std::to_string(n) + "]\r\nK0=1\r\nK1=2\r\nK2=3\r\nK3=" +
-            std::to_string(3 + n) + "\r\nK4=5\r\nK5=6\r\nDPI_SET0=" + std::to_string(n) +
+    text += "[Config" + std::to_string(n) +
+            "]\r\nK0=1\r\nK1=2\r\nK2=3\r\nK3=" + std::to_string(3 + n) +
+            "\r\nK4=5\r\nK5=6\r\nDPI_SET0=" + std::to_string(n) +
             "\r\nDPI_SET_EN0=1\r\nDPI_LEVEL=0\r\nLED_STATUS=" + std::to_string(n % 4) +
             "\r\nFIRE_TIME=" + std::to_string(10 * n) + "\r\nUSB_SPEED=" + std::to_string(n % 4) +
             "\r\n";
@@ -191,7 +192,9 @@ TEST_F(ProfileOwnerTest, AReloadOfAFileThatHoldsNoProfileChangesNothing) {
        },
        "holds no [Config1] section"},
       {"plain text",
-       [](const fs::path& f) { std::ofstream(f, std::ios::binary) << "shopping list\nmilk\neggs\n"; },
+       [](const fs::path& f) {
+         std::ofstream(f, std::ios::binary) << "shopping list\nmilk\neggs\n";
+       },
        "holds no [Config1] section"},
       {"a folder",
        [](const fs::path& f) {
@@ -210,8 +213,7 @@ TEST_F(ProfileOwnerTest, AReloadOfAFileThatHoldsNoProfileChangesNothing) {
     c.spoil(config());
     const CompanionReload reloaded = owner->reload();
     EXPECT_EQ(reloaded.reply.fault, CompanionFault::File);
-    EXPECT_NE(reloaded.reply.message().find(c.says), std::string::npos)
-        << reloaded.reply.message();
+    EXPECT_NE(reloaded.reply.message().find(c.says), std::string::npos) << reloaded.reply.message();
     EXPECT_EQ(state->settings, shown) << "nothing changed in memory";
     ASSERT_TRUE(drained());
     EXPECT_EQ(mouse().sentCount(), sent) << "nothing sent";

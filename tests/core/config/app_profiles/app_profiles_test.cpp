@@ -207,8 +207,14 @@ TEST_F(AppProfilesFileTest, MessagesSayWhyAndCarryNoControlCharacters) {
     const char* says;
   };
   const Case cases[] = {
-      {std::string("\xFF\xFEg\0a\0m\0e\0=\0" "4\0", 14), "is not UTF-8 text"},
-      {std::string("\xFE\xFF\0g\0=\0" "4", 9), "is not UTF-8 text"},
+      {std::string("\xFF\xFEg\0a\0m\0e\0=\0"
+                   "4\0",
+                   14),
+       "is not UTF-8 text"},
+      {std::string("\xFE\xFF\0g\0=\0"
+                   "4",
+                   9),
+       "is not UTF-8 text"},
       {"game=4\n\x1b]0;owned\x07\x1b[2J\n", "'\\x1b]0;owned\\x07\\x1b[2J' is not PROGRAM=N"},
       {"[Apps\x1b[31m]\n", "\\x1b[31m"},
   };
