@@ -49,15 +49,6 @@ void activate(Display* display, Atom active, Window w) {
   XFlush(display);
 }
 
-void print(const char* what, std::vector<double> ms) {
-  std::sort(ms.begin(), ms.end());
-  const auto at = [&](double q) {
-    return ms[std::min(ms.size() - 1, static_cast<std::size_t>(q * ms.size()))];
-  };
-  std::printf("%-34s median %.3f ms, p90 %.3f ms, p99 %.3f ms, max %.3f ms over %zu switches\n",
-              what, at(0.5), at(0.9), at(0.99), ms.back(), ms.size());
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -129,7 +120,7 @@ int main(int argc, char** argv) {
         "profile switch of qk5ctl run on a focus change (Xvfb, no window manager); "
         "clocks tied within %.3f ms\n",
         bestTrip / 2);
-    print("focus-change-to-last-report:", latencies);
+    bench::printSwitches("focus-change-to-last-report:", latencies);
     XCloseDisplay(display);
     code = 0;
   }

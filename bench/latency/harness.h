@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -183,6 +184,17 @@ inline std::vector<double> switchLatencies(const std::vector<LogLine>& log,
     }
   }
   return latencies;
+}
+
+// Median, p90, p99 and max of switch latencies, one line.
+inline void printSwitches(const char* what, std::vector<double> ms) {
+  if (ms.empty()) return;
+  std::sort(ms.begin(), ms.end());
+  const auto at = [&](double q) {
+    return ms[std::min(ms.size() - 1, static_cast<std::size_t>(q * ms.size()))];
+  };
+  std::printf("%-34s median %.3f ms, p90 %.3f ms, p99 %.3f ms, max %.3f ms over %zu switches\n",
+              what, at(0.5), at(0.9), at(0.99), ms.back(), ms.size());
 }
 
 }  // namespace qk5::bench

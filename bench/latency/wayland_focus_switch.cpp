@@ -48,15 +48,6 @@ double msOf(Clock::time_point t) {
   return std::chrono::duration<double, std::milli>(t.time_since_epoch()).count();
 }
 
-void print(const char* what, std::vector<double> ms) {
-  std::sort(ms.begin(), ms.end());
-  const auto at = [&](double q) {
-    return ms[std::min(ms.size() - 1, static_cast<std::size_t>(q * ms.size()))];
-  };
-  std::printf("%-34s median %.3f ms, p90 %.3f ms, p99 %.3f ms, max %.3f ms over %zu switches\n",
-              what, at(0.5), at(0.9), at(0.99), ms.back(), ms.size());
-}
-
 // The desktop as far as the companion asks it: KWin's scripting interface
 // (a script is loaded and started, never run), or GNOME Shell saying its
 // extension is enabled.
@@ -154,7 +145,7 @@ bool report(bench::Harness& h, const std::vector<double>& changedAt, const char*
     return false;
   }
   std::printf("%s; clocks tied within %.3f ms\n", what, precision);
-  print("focus-change-to-last-report:", latencies);
+  bench::printSwitches("focus-change-to-last-report:", latencies);
   return true;
 }
 
