@@ -7,7 +7,9 @@
 // hidden beside the bare window, how often it wakes while idle on each page,
 // and how long an Apply or Reset click keeps its event loop busy.
 //
-// Usage: bench_window_process [RUNS [IDLE_SECONDS]]   (defaults 10 and 5)
+// Usage: bench_window_process [--start-only] [RUNS [IDLE_SECONDS]]   (defaults 10 and 5)
+//   --start-only measures the starts alone (timeline, ratio, -HIDE): quicker
+//   while working on the start.
 //   QK5_BENCH_BIN=FOLDER measures the qk5mouse of another build's bin folder.
 // Each figure prints as `NAME: median X (min Y, max Z) target T PASS|OVER`.
 // The program always exits 0: the figures inform, they fail nothing.
@@ -714,10 +716,16 @@ constexpr char kPushLine[] = "push worker: push took ([0-9.]+) ms";
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool startOnly = argc > 1 && std::string(argv[1]) == "--start-only";
+  if (startOnly) {
+    --argc;
+    ++argv;
+  }
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
   const int idleSeconds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
-  const std::string command =
-      "bench_window_process " + std::to_string(runs) + " " + std::to_string(idleSeconds);
+  const std::string command = std::string("bench_window_process ") +
+                              (startOnly ? "--start-only " : "") + std::to_string(runs) + " " +
+                              std::to_string(idleSeconds);
   Bench bench;
   if (!bench.setUp()) return 0;
 
@@ -758,6 +766,10 @@ int main(int argc, char** argv) {
       const auto baseMs = bench.startBaseline(text);
       if (!baseMs) break;
       if (text) bareStart.samples.push_back(*baseMs);
+      if (startOnly) {
+        bench.stop();
+        break;
+      }
       std::this_thread::sleep_for(1s);
       if (auto mb = residentMb(bench.pid())) (text ? baseShown : blankShown).samples.push_back(*mb);
       if (bench.closeToTray()) {
@@ -770,6 +782,10 @@ int main(int argc, char** argv) {
     const auto ms = bench.start(false);
     if (!ms) break;
     start.samples.push_back(*ms);
+    if (startOnly) {
+      bench.stop();
+      continue;
+    }
     std::this_thread::sleep_for(1s);
     if (auto mb = residentMb(bench.pid())) shownRss.samples.push_back(*mb);
     const int errorsBefore = xErrors;
@@ -856,7 +872,7 @@ int main(int argc, char** argv) {
                    {},
                    16,
                    "whole milliseconds; off the event loop"};
-  if (bench.start(true)) {
+  if (!startOnly && bench.start(true)) {
     std::this_thread::sleep_for(1s);
     struct PageCase {
       const char* name;
@@ -920,6 +936,10 @@ int main(int argc, char** argv) {
     const double ratio = median(hiddenTray.samples) / median(baseTray.samples);
     std::printf("-HIDE tray icon over the baseline's, same run: %.2fx target <= %.2fx %s\n", ratio,
                 kHiddenTrayOverBaseline, ratio <= kHiddenTrayOverBaseline ? "PASS" : "OVER");
+  }
+  if (startOnly) {
+    std::printf("re-measure: <build>/bench/%s\n", command.c_str());
+    return 0;
   }
   for (const Figure* f : {&baseShown, &baseHidden, &blankShown, &blankHidden}) printPlain(*f);
   print(shownRss);

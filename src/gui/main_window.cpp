@@ -19,6 +19,7 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWindow>
+#include <chrono>
 #include <cstdio>
 
 #include "core/base/exit_code.h"
@@ -42,6 +43,7 @@
 #include "gui/function_menu_popup.h"
 #include "gui/left_button_warning.h"
 #include "gui/macro_page_controller.h"
+#include "gui/mask_file.h"
 #include "gui/notice.h"
 #include "gui/program_profiles.h"
 #include "gui/skinned_menu.h"
@@ -182,11 +184,18 @@ std::optional<int> MainWindow::startUp() {
     return failStartUp(kNoMouse);
   }
   traceStartUp("mouse connected");
-  QElapsedTimer timer;
-  timer.start();
-  session_->pushAfterConnect();
-  trace("window: first push took %lld ms", static_cast<long long>(timer.elapsed()));
-  traceStartUp("first push");
+  // The mouse gets the settings shown while the window comes up: the push
+  // runs on the owner's worker, and whatever reaches the mouse later (an
+  // apply, a switch, the shutdown) waits for it there.
+  const auto asked = std::chrono::steady_clock::now();
+  owner_->pushAfterConnect(asked, [asked](const PushResult& result) {
+    trace("window: first push done after %lld ms (%d of %d reports taken)",
+          static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::steady_clock::now() - asked)
+                                     .count()),
+          result.sent, kPushReportCount);
+  });
+  traceStartUp("first push asked");
   addTrayIcon();
   traceStartUp("tray icon");
   if (ended_) return kOk;
@@ -265,28 +274,26 @@ bool MainWindow::checkLayout(const LayoutLoadResult& result) {
 // with a message naming the file, exit code 1.
 bool MainWindow::loadMask() {
   const std::filesystem::path file = state_.app.skinsFolder / kMaskPicture;
-  QImage mask;
+  const MaskFile mask = readMaskFile(file);
   QString problem;
-  if (!QFile::exists(fromPath(file)))
+  if (mask.status == MaskFile::Status::Missing)
     problem = QStringLiteral("The window shape %1 does not exist.").arg(fromPath(file));
-  else if (!mask.load(fromPath(file)) || mask.isNull())
+  else if (mask.status == MaskFile::Status::Unreadable)
     problem =
         QStringLiteral("The window shape %1 cannot be read as a picture.").arg(fromPath(file));
-  if (problem.isEmpty()) {
-    shape_ = maskRegion(mask);
-    if (shape_.isEmpty())
-      problem = QStringLiteral(
-                    "The window shape %1 leaves nothing of the window (every pixel "
-                    "is light).")
-                    .arg(fromPath(file));
-  }
+  else if (mask.region.isEmpty())
+    problem = QStringLiteral(
+                  "The window shape %1 leaves nothing of the window (every pixel "
+                  "is light).")
+                  .arg(fromPath(file));
   if (!problem.isEmpty()) {
     std::fprintf(stderr, "qk5mouse: %s\n", qPrintable(problem));
     QMessageBox::critical(nullptr, programName(), problem);
     return false;
   }
-  width_ = mask.width();
-  height_ = mask.height();
+  shape_ = mask.region;
+  width_ = mask.size.width();
+  height_ = mask.size.height();
   // The macro page's name field, step list and macro list are not painted
   // over when a page change repaints through this region.
   pageRegion_ = shape_;

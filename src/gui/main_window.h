@@ -68,8 +68,8 @@ class MainWindow : public QWidget, public ChangeSink {
   ~MainWindow() override;
 
   // The start-up sequence up to the first frame: threads, settings,
-  // layouts, fonts, shape, macros, the mouse, the first push and the tray
-  // icon. Nothing when the window runs; otherwise the exit code after the
+  // layouts, fonts, shape, macros, the mouse, the first push (handed to the
+  // owner's worker) and the tray icon. Nothing when the window runs; otherwise the exit code after the
   // shutdown sequence ran.
   std::optional<int> startUp();
   // Shows the window the first time; with the start-hidden switch this

@@ -1,6 +1,5 @@
 #include "gui/painter.h"
 
-#include <QBitmap>
 #include <QFile>
 #include <QFontMetrics>
 #include <QPainter>
@@ -8,7 +7,7 @@
 #include <chrono>
 #include <system_error>
 
-#include "core/view/warning_model.h"
+#include "core/view/mask_shape.h"
 
 namespace qk5 {
 
@@ -243,29 +242,21 @@ void paintDrawList(QImage& canvas, const DrawList& ops, PictureCache& pictures,
   paintDrawList(painter, ops, pictures, fonts);
 }
 
+QRegion regionOf(const std::vector<Rect>& bands) {
+  std::vector<QRect> rects;
+  rects.reserve(bands.size());
+  for (const Rect& r : bands) rects.emplace_back(r.x, r.y, r.width, r.height);
+  QRegion region;
+  region.setRects(rects.data(), static_cast<int>(rects.size()));
+  return region;
+}
+
 QRegion maskRegion(const QImage& mask) {
   if (mask.isNull()) return {};
-  const QImage rgb =
-      mask.format() == QImage::Format_RGB32 ? mask : mask.convertToFormat(QImage::Format_RGB32);
-  QImage bits(rgb.size(), QImage::Format_MonoLSB);
-  // Index 1 (a set bit) is black, the colour QBitmap keeps as part of the
-  // region.
-  bits.setColorCount(2);
-  bits.setColor(0, qRgb(255, 255, 255));
-  bits.setColor(1, qRgb(0, 0, 0));
-  bits.fill(0);
-  for (int y = 0; y < rgb.height(); ++y) {
-    const auto* in = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
-    uchar* out = bits.scanLine(y);
-    for (int x = 0; x < rgb.width(); ++x) {
-      const QRgb p = in[x];
-      if (maskPixelKept(static_cast<uint8_t>(qRed(p)), static_cast<uint8_t>(qGreen(p)),
-                        static_cast<uint8_t>(qBlue(p)))) {
-        out[x >> 3] |= static_cast<uchar>(1u << (x & 7));
-      }
-    }
-  }
-  return QRegion(QBitmap::fromImage(bits));
+  const QImage rgb = mask.convertToFormat(QImage::Format_RGB888);
+  MaskShape shape;
+  for (int y = 0; y < rgb.height(); ++y) shape.addRow(rgb.constScanLine(y), rgb.width());
+  return regionOf(shape.rects());
 }
 
 }  // namespace qk5

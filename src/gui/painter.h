@@ -109,6 +109,8 @@ void paintDrawList(QPainter& painter, const DrawList& ops, PictureCache& picture
 // The part of a window a mask picture keeps: every pixel with at least one of
 // red, green and blue at 100 or below. An empty region for a null image.
 QRegion maskRegion(const QImage& mask);
+// The region of rectangles in bands (MaskShape's order), set as they are.
+QRegion regionOf(const std::vector<Rect>& bands);
 
 // Conversions between the core's types and Qt's.
 inline QString toQString(std::u16string_view s) {

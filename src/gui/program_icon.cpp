@@ -51,7 +51,7 @@ QImage programIconImage(int size) {
 
 QIcon programIcon() {
   QIcon icon;
-  for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
+  for (int size : {16, 22, 24, 32, 48, 64})
     icon.addPixmap(QPixmap::fromImage(programIconImage(size)));
   return icon;
 }

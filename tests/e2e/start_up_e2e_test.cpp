@@ -69,7 +69,7 @@ struct TimelineCase {
 // Steps that must come before the first frame, and after it.
 const std::vector<std::string> kBeforeTheFrame = {
     "application",  "single instance", "window built", "settings loaded", "layouts loaded",
-    "window shape", "macros loaded",   "first push",   "tray icon",       "shown"};
+    "window shape", "macros loaded",   "first push asked", "tray icon",     "shown"};
 const std::vector<std::string> kAfterTheFrame = {
     "after the first frame", "tray menu exported", "macro page",       "active-window watch",
     "sleep watcher",         "session bus",        "start-up finished"};
@@ -102,9 +102,9 @@ TEST_P(StartUpTimelineE2e, OnlyWhatTheFirstFrameNeedsComesBeforeIt) {
   const auto frame = at("first frame painted");
   for (const std::string& step : kBeforeTheFrame) EXPECT_LT(at(step), frame) << step;
   for (const std::string& step : kAfterTheFrame) EXPECT_GT(at(step), frame) << step;
-  // The push before the window shows: what the first frame shows is what
-  // the mouse runs.
-  EXPECT_LT(at("first push"), at("shown"));
+  // The push is on its way before the window shows: the first frame shows
+  // what it sends.
+  EXPECT_LT(at("first push asked"), at("shown"));
   for (std::size_t i = 1; i < steps.size(); ++i)
     EXPECT_GE(steps[i].second, steps[i - 1].second) << steps[i].first;
 
@@ -150,7 +150,7 @@ TEST_F(StartUpE2e, ASecondStartBeforeTheFirstFrameEndsAndLeavesOneWindow) {
 // the first frame is built afterwards.
 TEST_F(StartUpE2e, SigtermDuringTheStartEndsItWithTheHostExitReportLast) {
   start({});
-  ASSERT_TRUE(traced(": first push (")) << window_->err();
+  ASSERT_TRUE(traced(": first push asked (")) << window_->err();
   window_->signal(SIGTERM);
   EXPECT_EQ(window_->wait(10s), std::optional<int>(0)) << window_->err();
   auto sent = bytesOf(features());

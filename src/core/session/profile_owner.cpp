@@ -60,7 +60,7 @@ void ProfileOwner::stop() {
 
 void ProfileOwner::push(PushPolicy policy,
                         std::function<void(const PushJob&, const PushResult&)> done,
-                        std::string program) {
+                        std::string program, std::chrono::steady_clock::time_point notBefore) {
   // The fields the push derives (cycle buttons, DPI codes, the LED sent) are
   // set here, on the owner's thread, for the threads that read them.
   deriveSentFields(state_.settings);
@@ -68,6 +68,7 @@ void ProfileOwner::push(PushPolicy policy,
               .target = PushTarget{state_.app.configPath, state_.app.currentProfile},
               .policy = policy,
               .program = std::move(program),
+              .notBefore = notBefore,
               .finished = {}};
   job.finished.push_back([post = post_, alive = alive_, done = std::move(done), this](
                              const PushJob& sent, const PushResult& result) {
@@ -83,6 +84,17 @@ void ProfileOwner::push(PushPolicy policy,
   ++outstanding_;
   lastPolicy_ = policy;
   lastProgram_ = std::move(asked);
+}
+
+void ProfileOwner::pushAfterConnect(std::chrono::steady_clock::time_point connected,
+                                    std::function<void(const PushResult&)> done) {
+  if (stopped_) return;
+  push(
+      PushPolicy::RecordFirst,
+      [done = std::move(done)](const PushJob&, const PushResult& result) {
+        if (done) done(result);
+      },
+      {}, connected + kFirstPushDelay);
 }
 
 void ProfileOwner::applyShown() {

@@ -9,6 +9,7 @@
 // Results come back to the owner's thread through `post`.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -43,6 +44,11 @@ class ProfileOwner {
   // A push ended: what it sent and what the mouse took.
   std::function<void(const PushJob& sent, const PushResult& result)> onPushed;
 
+  // The push after the mouse was found: the settings shown, recorded first,
+  // once the mouse has had kFirstPushDelay since `connected`. It runs on the
+  // worker while the window comes up; every later request follows it.
+  void pushAfterConnect(std::chrono::steady_clock::time_point connected,
+                        std::function<void(const PushResult&)> done);
   // The user's apply of the settings shown (Apply, a reset, the tray): the
   // record first, as the window always did.
   void applyShown();
@@ -77,7 +83,7 @@ class ProfileOwner {
 
  private:
   void push(PushPolicy policy, std::function<void(const PushJob&, const PushResult&)> done,
-            std::string program = {});
+            std::string program = {}, std::chrono::steady_clock::time_point notBefore = {});
 
   AppState& state_;
   Post post_;

@@ -1,5 +1,6 @@
 #include "core/session/push_worker.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "core/base/trace.h"
@@ -20,6 +21,7 @@ bool PushWorker::request(PushJob job) {
     if (stopped_) return false;
     if (!waiting_.empty() && waiting_.back().policy == job.policy) {
       PushJob& replaced = waiting_.back();
+      job.notBefore = std::max(job.notBefore, replaced.notBefore);
       job.finished.insert(job.finished.begin(), std::make_move_iterator(replaced.finished.begin()),
                           std::make_move_iterator(replaced.finished.end()));
       replaced = std::move(job);
@@ -50,6 +52,7 @@ void PushWorker::run(std::stop_token stop) {
     PushJob job = std::move(waiting_.front());
     waiting_.pop_front();
     lock.unlock();
+    std::this_thread::sleep_until(job.notBefore);
     const auto start = std::chrono::steady_clock::now();
     const PushResult result = push_(job);
     trace("push worker: profile %d pushed in %lld ms", job.target.profile,

@@ -7,6 +7,7 @@
 // request was handled: the worker never reads state the owner changes.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -27,6 +28,9 @@ struct PushJob {
   PushPolicy policy = PushPolicy::RecordFirst;
   // The program whose rule the push puts in force; empty for the user's own.
   std::string program{};
+  // Not sent before this time: the mouse wants a moment after its link
+  // opens (the default, the epoch, is always past).
+  std::chrono::steady_clock::time_point notBefore{};
   // Called on the worker thread once the push has run, with its result. A
   // job that was merged into a later one is answered by the later push.
   std::vector<std::function<void(const PushJob& sent, const PushResult&)>> finished;
