@@ -116,10 +116,7 @@ MainWindow::MainWindow(AppState& state, WindowPorts ports, QWidget* parent)
   trayMenu_ = new SkinnedMenu(this);
   connect(trayMenu_, &SkinnedMenu::commandChosen, this, [this](int id) { onMenuCommand(id); });
 
-  tray_ = new QSystemTrayIcon(this);
-  tray_->setToolTip(title());
-  connect(tray_, &QSystemTrayIcon::activated, this,
-          [this](QSystemTrayIcon::ActivationReason reason) { onTrayActivated(reason); });
+  trayToolTip_ = title();
 }
 
 MainWindow::~MainWindow() {
@@ -133,7 +130,6 @@ MainWindow::~MainWindow() {
 // --- start-up -------------------------------------------------------------
 
 std::optional<int> MainWindow::startUp() {
-  tray_->setIcon(windowIcon());
   session_->startThreads();
   traceStartUp("threads started");
   const ProgramFolderState folders = resolveProgramFolder();
@@ -196,8 +192,6 @@ std::optional<int> MainWindow::startUp() {
           result.sent, kPushReportCount);
   });
   traceStartUp("first push asked");
-  addTrayIcon();
-  traceStartUp("tray icon");
   if (ended_) return kOk;
   return std::nullopt;
 }
@@ -210,6 +204,12 @@ void MainWindow::finishStartUp() {
   if (startUpFinished_ || ended_) return;
   startUpFinished_ = true;
   traceStartUp("after the first frame");
+  // The tray icon comes with the window's first frame; a start with -HIDE
+  // (what the icon is for then) added it before the window showed.
+  if (!tray_ || !tray_->isVisible()) {
+    addTrayIcon();
+    traceStartUp("tray icon");
+  }
   exportTrayMenu();
   traceStartUp("tray menu exported");
   macroPage();
@@ -234,7 +234,7 @@ void MainWindow::exportTrayMenu() {
   if (trayContext_) return;
   trayContext_ = new QMenu(this);
   loadMenus();
-  tray_->setContextMenu(trayContext_);
+  trayIcon().setContextMenu(trayContext_);
 }
 
 MacroPageController& MainWindow::macroPage() {
@@ -359,6 +359,7 @@ void MainWindow::showEvent(QShowEvent* event) {
     if (startHidden_) {
       startHidden_ = false;
       addTrayIcon();
+      traceStartUp("tray icon");
     }
   }
 }
@@ -453,14 +454,32 @@ void MainWindow::releasePaintMemory() {
   trace("window: hidden; painting memory released");
 }
 
+QSystemTrayIcon& MainWindow::trayIcon() {
+  if (!tray_) {
+    tray_ = new QSystemTrayIcon(windowIcon(), this);
+    tray_->setToolTip(trayToolTip_);
+    connect(tray_, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) { onTrayActivated(reason); });
+  }
+  return *tray_;
+}
+
 void MainWindow::addTrayIcon() {
   // Also without a tray yet (a login item starts before the panel): Qt docks
   // the icon once a tray comes up.
-  tray_->show();
+  trayIcon().show();
 }
 
 void MainWindow::removeTrayIcon() {
-  tray_->hide();
+  if (tray_) tray_->hide();
+}
+
+// Set only when it changed: a StatusNotifierItem tray hears of every change
+// over the bus.
+void MainWindow::setTrayToolTip(const QString& tip) {
+  if (tip == trayToolTip_) return;
+  trayToolTip_ = tip;
+  if (tray_) tray_->setToolTip(tip);
 }
 
 void MainWindow::closeToTray() {

@@ -68,17 +68,17 @@ class MainWindow : public QWidget, public ChangeSink {
   ~MainWindow() override;
 
   // The start-up sequence up to the first frame: threads, settings,
-  // layouts, fonts, shape, macros, the mouse, the first push (handed to the
-  // owner's worker) and the tray icon. Nothing when the window runs; otherwise the exit code after the
-  // shutdown sequence ran.
+  // layouts, fonts, shape, macros, the mouse and the first push (handed to
+  // the owner's worker). Nothing when the window runs; otherwise the exit
+  // code after the shutdown sequence ran.
   std::optional<int> startUp();
-  // Shows the window the first time; with the start-hidden switch this
-  // (again) adds the tray icon.
+  // Shows the window the first time; with the start-hidden switch the tray
+  // icon is added first.
   void showFirst(bool startHidden);
   // What the first frame does not need, built once it is on screen (at the
-  // latest kFirstFrameWaitMs after showFirst()): the tray menu's export, the
-  // macro page, then `step` (the program's: the active-window watch, the
-  // sleep watcher, the session-bus service). Runs once, and not at all when
+  // latest kFirstFrameWaitMs after showFirst()): the tray icon, the tray
+  // menu's export, the macro page, then `step` (the program's: the
+  // active-window watch, the sleep watcher, the session-bus service). Runs once, and not at all when
   // the program ends before. Set before showFirst().
   void afterFirstFrame(std::function<void()> step);
   // The profile follows the program in front of `watch` from now on (the
@@ -129,8 +129,10 @@ class MainWindow : public QWidget, public ChangeSink {
   void showNoMouse();
   std::optional<int> failStartUp(int code);
 
+  QSystemTrayIcon& trayIcon();
   void addTrayIcon();
   void removeTrayIcon();
+  void setTrayToolTip(const QString& tip);
   void closeToTray();
   void onTrayActivated(int reason);
   void onMenuCommand(int id);
@@ -175,7 +177,11 @@ class MainWindow : public QWidget, public ChangeSink {
   int width_ = 0;
   int height_ = 0;
 
+  // Made at its first show: building one opens Qt's session-bus connection
+  // to ask for a StatusNotifierItem tray, which the first frame need not wait
+  // for.
   QSystemTrayIcon* tray_ = nullptr;
+  QString trayToolTip_;
   QMenu* trayContext_ = nullptr;              // the icon's menu: the tray menu's items
   SkinnedMenu* stepMenu_ = nullptr;           // the macro page's step menu, with it
   MacroPageController* macroPage_ = nullptr;  // the macro page's controls, a child; on first use

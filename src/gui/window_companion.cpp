@@ -122,13 +122,8 @@ bool WindowCompanion::eventFilter(QObject* watched, QEvent* event) {
 void WindowCompanion::publish() {
   const CompanionStatus now = status();
   publisher_.update(now);
-  // The tray icon names what the mouse runs; set only when it changed, as a
-  // StatusNotifierItem tray hears of every change over the bus.
-  const QString tip = QString::fromStdString(trayToolTip(windowTitle(), now));
-  if (tip != trayTip_) {
-    trayTip_ = tip;
-    window_.tray_->setToolTip(tip);
-  }
+  // The tray icon names what the mouse runs.
+  window_.setTrayToolTip(QString::fromStdString(trayToolTip(windowTitle(), now)));
 }
 
 void MainWindow::reportToCompanion() {

@@ -64,7 +64,6 @@ class WindowCompanion : public QObject, public CompanionControl {
   int32_t dpiLevel_ = 0;
   MouseReadout readout_;
   bool showChanges_ = true;
-  QString trayTip_;
 };
 
 }  // namespace qk5

@@ -98,37 +98,37 @@ struct CompanionHandlers {
 
   static int profile(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply,
                      void* userdata, sd_bus_error*) {
-    return sd_bus_message_append(reply, "i", service(userdata).control_.status().profile);
+    return sd_bus_message_append(reply, "i", service(userdata).control_->status().profile);
   }
   static int userProfile(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply,
                          void* userdata, sd_bus_error*) {
-    return sd_bus_message_append(reply, "i", service(userdata).control_.status().userProfile);
+    return sd_bus_message_append(reply, "i", service(userdata).control_->status().userProfile);
   }
   static int dpiLevel(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply,
                       void* userdata, sd_bus_error*) {
-    return sd_bus_message_append(reply, "i", service(userdata).control_.status().dpiLevel);
+    return sd_bus_message_append(reply, "i", service(userdata).control_->status().dpiLevel);
   }
   static int language(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply,
                       void* userdata, sd_bus_error*) {
     return sd_bus_message_append(
-        reply, "s", companionLanguageName(service(userdata).control_.status().language));
+        reply, "s", companionLanguageName(service(userdata).control_->status().language));
   }
   static int windowShown(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply,
                          void* userdata, sd_bus_error*) {
     return sd_bus_message_append(reply, "b",
-                                 service(userdata).control_.status().windowShown ? 1 : 0);
+                                 service(userdata).control_->status().windowShown ? 1 : 0);
   }
   static int showChanges(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply,
                          void* userdata, sd_bus_error*) {
     return sd_bus_message_append(reply, "b",
-                                 service(userdata).control_.status().showChanges ? 1 : 0);
+                                 service(userdata).control_->status().showChanges ? 1 : 0);
   }
   static int setShowChanges(sd_bus*, const char*, const char*, const char*, sd_bus_message* value,
                             void* userdata, sd_bus_error* error) {
     int on = 0;
     if (const int rc = sd_bus_message_read(value, "b", &on); rc < 0) return rc;
     CompanionService& self = service(userdata);
-    const CompanionReply set = self.control_.setShowChanges(on != 0);
+    const CompanionReply set = self.control_->setShowChanges(on != 0);
     if (!set) return sd_bus_error_set(error, errorName(set.fault), set.message().c_str());
     trace("companion bus: changes %s on screen", on ? "shown" : "no longer shown");
     return 1;
@@ -137,7 +137,7 @@ struct CompanionHandlers {
                         void* userdata, sd_bus_error*) {
     // A D-Bus string must be UTF-8: a name that is not is sent escaped.
     return sd_bus_message_append(
-        reply, "s", escapedName(service(userdata).control_.status().configFile.native()).c_str());
+        reply, "s", escapedName(service(userdata).control_->status().configFile.native()).c_str());
   }
 
   // The reply waits for the push, which the window runs on its worker
@@ -151,7 +151,7 @@ struct CompanionHandlers {
     sd_bus_message_ref(call);
     // The service may be gone when a late push ends (the program is
     // shutting down): the kept call holds its connection.
-    self.control_.applyProfile(profile, [call, &self, alive = std::weak_ptr<int>(self.alive_)](
+    self.control_->applyProfile(profile, [call, &self, alive = std::weak_ptr<int>(self.alive_)](
                                             const CompanionReply& answer) {
       CompanionService::replyTo(call, answer);
       sd_bus_message_unref(call);
@@ -163,12 +163,12 @@ struct CompanionHandlers {
     trace("companion bus: Reload from %s",
           sd_bus_message_get_sender(call) ? sd_bus_message_get_sender(call) : "?");
     CompanionService& self = service(userdata);
-    self.reply(call, self.control_.reload());
+    self.reply(call, self.control_->reload());
     return 1;
   }
   static int showWindow(sd_bus_message* call, void* userdata, sd_bus_error*) {
     CompanionService& self = service(userdata);
-    self.reply(call, self.control_.showWindow());
+    self.reply(call, self.control_->showWindow());
     return 1;
   }
   // The program in front, from the desktop: checked here, so the source
@@ -234,7 +234,15 @@ const sd_bus_vtable kVtable[] = {
 
 std::unique_ptr<CompanionService> CompanionService::open(CompanionControl& control,
                                                          std::string* why) {
-  std::unique_ptr<CompanionService> service(new CompanionService(control));
+  std::unique_ptr<CompanionService> service = claim(why);
+  if (!service || !service->serve(control)) return nullptr;
+  // What arrived while the name was requested.
+  service->process();
+  return service;
+}
+
+std::unique_ptr<CompanionService> CompanionService::claim(std::string* why) {
+  std::unique_ptr<CompanionService> service(new CompanionService);
   auto fail = [&](const std::string& reason) {
     trace("companion bus: %s; running without it", reason.c_str());
     if (why) *why = reason;
@@ -244,19 +252,24 @@ std::unique_ptr<CompanionService> CompanionService::open(CompanionControl& contr
     service->bus_ = nullptr;
     return fail(std::string("no session bus (") + std::strerror(-rc) + ")");
   }
-  if (const int rc = sd_bus_add_object_vtable(service->bus_, &service->slot_, kObject, kInterface,
-                                              kVtable, service.get());
-      rc < 0)
-    return fail(std::string("cannot add the object (") + std::strerror(-rc) + ")");
   // No queueing behind another owner: the single-instance lock already
   // keeps a second companion from running, so an owner is a stranger.
   if (const int rc = sd_bus_request_name(service->bus_, kName, 0); rc < 0)
     return fail(std::string("cannot own ") + kName + " (" +
                 (rc == -EEXIST ? "another process owns it" : std::strerror(-rc)) + ")");
-  trace("companion bus: %s serves %s on the session bus", kName, kObject);
-  // What arrived while the name was requested.
-  service->process();
+  trace("companion bus: %s owned on the session bus", kName);
   return service;
+}
+
+bool CompanionService::serve(CompanionControl& control) {
+  control_ = &control;
+  if (const int rc = sd_bus_add_object_vtable(bus_, &slot_, kObject, kInterface, kVtable, this);
+      rc < 0) {
+    trace("companion bus: cannot add the object (%s); running without it", std::strerror(-rc));
+    return false;
+  }
+  trace("companion bus: %s serves %s", kName, kObject);
+  return true;
 }
 
 CompanionService::~CompanionService() = default;

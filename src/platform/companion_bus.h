@@ -62,6 +62,13 @@ class CompanionService : public CompanionSignals, public BusConnection {
   // `why` (when given) says which. The companion then runs without it.
   static std::unique_ptr<CompanionService> open(CompanionControl& control,
                                                 std::string* why = nullptr);
+  // The name alone, owned for a companion that is not built yet (any
+  // thread; the service is then used on one thread at a time). Calls wait in
+  // the connection until serve() and the first process().
+  static std::unique_ptr<CompanionService> claim(std::string* why = nullptr);
+  // Answers calls with `control` from the next process() on; false (traced)
+  // when the object cannot be added.
+  bool serve(CompanionControl& control);
   ~CompanionService() override;
 
   // Handles what arrived; never blocks.
@@ -81,13 +88,13 @@ class CompanionService : public CompanionSignals, public BusConnection {
   void changed(const CompanionStatus& now, uint8_t changes) override;
 
  private:
-  explicit CompanionService(CompanionControl& control) : control_(control) {}
+  CompanionService() = default;
   friend struct CompanionHandlers;  // the sd-bus callbacks
   static void replyTo(sd_bus_message* call, const CompanionReply& answer);
   void reply(sd_bus_message* call, const CompanionReply& answer);
   void afterSend();
 
-  CompanionControl& control_;
+  CompanionControl* control_ = nullptr;  // set by serve()
   std::function<void(bool)> writeWatch_;
   std::function<void(std::string_view)> activeProgram_;
   bool writeWanted_ = false;

@@ -68,8 +68,8 @@ struct TimelineCase {
 
 // Steps that must come before the first frame, and after it.
 const std::vector<std::string> kBeforeTheFrame = {
-    "application",  "single instance", "window built", "settings loaded", "layouts loaded",
-    "window shape", "macros loaded",   "first push asked", "tray icon",     "shown"};
+    "application",    "single instance", "window built",     "settings loaded",
+    "layouts loaded", "window shape",    "macros loaded",    "first push asked", "shown"};
 const std::vector<std::string> kAfterTheFrame = {
     "after the first frame", "tray menu exported", "macro page",       "active-window watch",
     "sleep watcher",         "session bus",        "start-up finished"};
@@ -80,9 +80,9 @@ void PrintTo(const TimelineCase& c, std::ostream* os) {
 
 class StartUpTimelineE2e : public StartUpE2e, public ::testing::WithParamInterface<TimelineCase> {};
 
-// Only what the first frame needs runs before it, and the tray icon (what
-// a start with -HIDE is for) where it always was; the rest follows in one
-// step after the frame, each step once.
+// Only what the first frame needs runs before it; the rest follows in one
+// step after the frame, each step once. The tray icon comes after the frame,
+// or before the window shows with -HIDE (what the icon is for then).
 TEST_P(StartUpTimelineE2e, OnlyWhatTheFirstFrameNeedsComesBeforeIt) {
   const TimelineCase& c = GetParam();
   start(c.args);
@@ -105,6 +105,10 @@ TEST_P(StartUpTimelineE2e, OnlyWhatTheFirstFrameNeedsComesBeforeIt) {
   // The push is on its way before the window shows: the first frame shows
   // what it sends.
   EXPECT_LT(at("first push asked"), at("shown"));
+  if (c.args.empty())
+    EXPECT_GT(at("tray icon"), frame);
+  else
+    EXPECT_LT(at("tray icon"), at("shown"));
   for (std::size_t i = 1; i < steps.size(); ++i)
     EXPECT_GE(steps[i].second, steps[i - 1].second) << steps[i].first;
 

@@ -4,13 +4,15 @@
 //
 // The composition root: main() claims the single-instance lock, builds the
 // platform objects (HID bus, pointer mover, launcher, thread priority,
-// desktop settings, the ending signals; after the window's first frame the
-// active-window watch, the sleep watcher and the session-bus service) and
-// hands them to the window, which knows only the core's ports.
+// desktop settings, the ending signals, the session-bus name; after the
+// window's first frame the active-window watch, the sleep watcher and the
+// session-bus service) and hands them to the window, which knows only the
+// core's ports.
 #include <QIcon>
 #include <QSocketNotifier>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <memory>
 #include <string>
 
@@ -37,6 +39,7 @@
 #include "platform/system_bus.h"
 #include "platform/system_settings.h"
 #include "platform/thread_priority.h"
+#include "platform/x11_threads.h"
 
 namespace {
 
@@ -77,6 +80,23 @@ std::unique_ptr<qk5::SingleInstance> claimInstance(int& exitCode) {
   return nullptr;
 }
 
+// The platform objects the window's session drives, and the companion's
+// name on the session bus. Each opens a connection and waits for answers
+// (the HID bus or the simulated mouse, an X connection for pointer moves, one
+// for the pointer speed, the bus daemon), so they are made on a helper
+// thread while Qt starts.
+struct PlatformObjects {
+  std::unique_ptr<qk5::HostHidBus> bus;
+  std::unique_ptr<qk5::PointerMover> pointer;
+  std::unique_ptr<qk5::SystemSettings> system;
+  std::unique_ptr<qk5::CompanionService> companionBus;
+};
+
+PlatformObjects makePlatformObjects() {
+  return {qk5::makeHostHidBus(), qk5::makePointerMover(), qk5::makeSystemSettings(),
+          qk5::CompanionService::claim()};
+}
+
 // The desktop's source of the window in front, said once on stderr.
 std::unique_ptr<qk5::ActiveWindowWatch> chooseActiveWindowSource() {
   qk5::ActiveWindowChoice choice = qk5::makeActiveWindowWatch(qk5::SessionFacts::fromEnvironment());
@@ -104,12 +124,15 @@ int main(int argc, char** argv) {
   // Before any thread exists, Qt's own included.
   const int signalFd = qk5::blockEndSignals();
 
-  qk5::Application app(argc, argv);
-  qk5::traceStartUp("application");
   int exitCode = qk5::kOk;
   const std::unique_ptr<qk5::SingleInstance> instance = claimInstance(exitCode);
   if (!instance) return exitCode;
   qk5::traceStartUp("single instance");
+  qk5::initXlibThreads();
+  std::future<PlatformObjects> platformAhead = std::async(std::launch::async, makePlatformObjects);
+
+  qk5::Application app(argc, argv);
+  qk5::traceStartUp("application");
   app.watchInstance(instance->fd(), [&instance] { return instance->takeRequest(); });
   app.watchSignals(signalFd);
   const QIcon icon = qk5::programIcon();
@@ -118,19 +141,18 @@ int main(int argc, char** argv) {
 
   // The platform objects outlive the window, whose session uses them until
   // it is destroyed.
-  const std::unique_ptr<qk5::HostHidBus> bus = qk5::makeHostHidBus();
-  const std::unique_ptr<qk5::PointerMover> pointer = qk5::makePointerMover();
+  PlatformObjects platform = platformAhead.get();
+  const std::unique_ptr<qk5::HostHidBus>& bus = platform.bus;
   qk5::LinuxProgramLauncher launcher;
   qk5::LinuxThreadPriority priority;
-  const std::unique_ptr<qk5::SystemSettings> system = qk5::makeSystemSettings();
   qk5::traceStartUp("platform objects");
   // The program in front, which the profile follows: its source is chosen
   // after the first frame (below).
   std::unique_ptr<qk5::ActiveWindowWatch> activeWindow;
   qk5::WindowPorts ports{
       .bus = bus.get(),
-      .system = system.get(),
-      .pointer = pointer.get(),
+      .system = platform.system.get(),
+      .pointer = platform.pointer.get(),
       .launcher = &launcher,
       .priority = &priority,
       .describeNoMouse =
@@ -158,11 +180,11 @@ int main(int argc, char** argv) {
   qk5::CheckedCompanion checkedCompanion(companion);
   // Other programs of the user (qk5ctl, scripts, launchers) drive the window
   // over the session bus; without a session bus it runs as before (traced).
-  // The name is claimed now (one round trip), so qk5ctl never takes this
-  // window for absent and drives the mouse beside it; its calls wait in the
+  // The name was claimed while Qt started, so qk5ctl never takes this window
+  // for absent and drives the mouse beside it; its calls wait in the
   // connection and are served after the first frame.
-  const std::unique_ptr<qk5::CompanionService> companionBus =
-      qk5::CompanionService::open(checkedCompanion);
+  std::unique_ptr<qk5::CompanionService> companionBus = std::move(platform.companionBus);
+  if (companionBus && !companionBus->serve(checkedCompanion)) companionBus.reset();
   qk5::traceStartUp("session bus name");
   std::unique_ptr<qk5::SleepWatcher> sleep;
   std::unique_ptr<qk5::DesktopNotices> notices;
@@ -201,6 +223,8 @@ int main(int argc, char** argv) {
                        [&companionBus] { companionBus->process(); });
       QObject::connect(writes, &QSocketNotifier::activated, &window,
                        [&companionBus] { companionBus->process(); });
+      // What the connection read before.
+      companionBus->process();
     }
     qk5::traceStartUp("session bus");
 
