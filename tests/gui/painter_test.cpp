@@ -10,11 +10,13 @@
 #include <QPainter>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <ostream>
 
 #include "core/config/mouse_settings.h"
 #include "core/skin/skin_layout.h"
 #include "core/view/function_menu_model.h"
+#include "gui/mask_file.h"
 #include "support/temp_folder.h"
 
 namespace qk5 {
@@ -244,6 +246,49 @@ TEST(MaskRegionTest, ShippedWarningMaskCutsItsLightCorners) {
 
 TEST(MaskRegionTest, NullImageGivesEmptyRegion) {
   EXPECT_TRUE(maskRegion(QImage()).isEmpty());
+}
+
+// --- the window's shape file, decoded a row at a time ---
+
+// libjpeg's rows are the pixels Qt's reader gives: the same shape.
+TEST(MaskFileTest, ShippedMasksGiveTheShapeOfTheirWholePicture) {
+  for (const char* name :
+       {"main_mask.jpg", "menu_mask.jpg", "advanced menu_mask.jpg", "warning_mask.jpg"}) {
+    SCOPED_TRACE(name);
+    const MaskFile read = readMaskFile(kSkins / name);
+    ASSERT_EQ(read.status, MaskFile::Status::Read);
+    const QImage picture = decodeRgb32(kSkins / name);
+    EXPECT_EQ(read.size, picture.size());
+    EXPECT_EQ(read.region, maskRegion(picture));
+    EXPECT_FALSE(read.region.isEmpty());
+  }
+}
+
+TEST(MaskFileTest, OtherFilesAreReadAsQtReadsThemOrRefused) {
+  test::TempFolder folder;
+  const std::filesystem::path shipped = kSkins / "warning_mask.jpg";
+  const QImage picture = decodeRgb32(shipped);
+  // Another format under the mask's name, as a skin maker may save it.
+  ASSERT_TRUE(picture.save(QString::fromStdString((folder / "png.jpg").string()), "PNG"));
+  folder.write("noise.jpg", std::string(4096, '\x5a'));
+  folder.write("empty.jpg", "");
+  std::filesystem::create_directory(folder / "folder.jpg");
+
+  // A JPEG cut short: libjpeg decodes what is there, as under Qt's reader.
+  {
+    std::ifstream in(kSkins / "main_mask.jpg", std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+    folder.write("cut.jpg", bytes.substr(0, bytes.size() / 2));
+    const MaskFile cut = readMaskFile(folder / "cut.jpg");
+    EXPECT_EQ(cut.status, MaskFile::Status::Read);
+    EXPECT_EQ(cut.region, maskRegion(decodeRgb32(folder / "cut.jpg")));
+  }
+  const MaskFile png = readMaskFile(folder / "png.jpg");
+  EXPECT_EQ(png.status, MaskFile::Status::Read);
+  EXPECT_EQ(png.region, maskRegion(picture));
+  for (const char* name : {"noise.jpg", "empty.jpg", "folder.jpg"})
+    EXPECT_EQ(readMaskFile(folder / name).status, MaskFile::Status::Unreadable) << name;
+  EXPECT_EQ(readMaskFile(folder / "missing.jpg").status, MaskFile::Status::Missing);
 }
 
 // --- the picture cache ---

@@ -262,6 +262,28 @@ TEST_F(PrivateSessionBus, ShowChangesIsAWritableProperty) {
   }
 }
 
+// The window claims the name while it starts and serves once its companion
+// is built: a call made in between waits, and is answered then.
+TEST_F(PrivateSessionBus, ACallBeforeTheCompanionIsServedIsAnsweredOnceItIs) {
+  std::unique_ptr<CompanionService> service = std::async(std::launch::async, [] {
+                                                return CompanionService::claim();
+                                              }).get();  // on a thread of its own, as the window
+  ASSERT_TRUE(service);
+  auto call = std::async(std::launch::async, [] {
+    auto client = CompanionClient::find();
+    return client ? std::optional(client->reload()) : std::nullopt;
+  });
+  EXPECT_EQ(call.wait_for(300ms), std::future_status::timeout) << "answered before serving";
+  FakeCompanion companion;
+  companion.reloadReply = CompanionReply::failed(CompanionFault::File, "served");
+  ASSERT_TRUE(service->serve(companion));
+  pump(*service, 10s, [&] { return call.wait_for(0ms) == std::future_status::ready; });
+  const auto answer = call.get();
+  ASSERT_TRUE(answer);
+  EXPECT_TRUE(answer->reached);
+  EXPECT_EQ(answer->reply.message(), "served");
+}
+
 // The single-instance lock keeps a second companion from starting; a
 // stranger holding the name is not displaced, nor queued behind.
 TEST_F(PrivateSessionBus, ASecondOwnerOfTheNameIsRefused) {

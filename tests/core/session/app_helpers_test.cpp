@@ -125,6 +125,37 @@ TEST(PushWorker, StopRunsTheWaitingJobsAndRefusesLaterOnes) {
   EXPECT_EQ(push.pushed.size(), 2u);
 }
 
+// The push after the link opens waits for its time; a newer job that
+// replaces it while it waits keeps that wait.
+TEST(PushWorker, AJobIsNotSentBeforeItsTimeNorIsOneMergedIntoIt) {
+  using Clock = std::chrono::steady_clock;
+  GatedPush gate;
+  std::mutex mutex;
+  std::vector<std::pair<int32_t, Clock::time_point>> sent;
+  PushWorker worker([&](PushJob& j) {
+    if (j.target.profile == 1) gate(j);  // holds the first until released
+    std::lock_guard lock(mutex);
+    sent.emplace_back(j.target.profile, Clock::now());
+    return PushResult{};
+  });
+  const Clock::time_point start = Clock::now();
+  PushJob first = job(1, PushPolicy::NoRecord);
+  first.notBefore = start + 60ms;
+  worker.request(std::move(first));
+  gate.waitStarted(1);
+  PushJob waiting = job(2, PushPolicy::RecordFirst);
+  waiting.notBefore = start + 150ms;
+  worker.request(std::move(waiting));
+  worker.request(job(3, PushPolicy::RecordFirst));  // replaces 2
+  gate.release();
+  worker.stop();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].first, 1);
+  EXPECT_GE(sent[0].second, start + 60ms);
+  EXPECT_EQ(sent[1].first, 3);
+  EXPECT_GE(sent[1].second, start + 150ms);
+}
+
 TEST(PushWorker, StopsAtOnceWhenIdle) {
   std::atomic<int> runs{0};
   const auto start = std::chrono::steady_clock::now();

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "core/config/ini_file.h"
 #include "core/config/profile.h"
@@ -243,6 +244,36 @@ TEST_F(ProfileOwnerTest, AReloadReadsTheProfileShownAndTheMacrosAgain) {
   EXPECT_EQ(unreadable.reply.fault, CompanionFault::File);
   EXPECT_NE(unreadable.reply.message().find("Macro_EN.dat"), std::string::npos)
       << unreadable.reply.message();
+}
+
+// The window's start hands its push to the worker and goes on: the push
+// waits out the mouse's moment after the link opened and sends the profile
+// shown, and an apply asked for meanwhile reaches the mouse after it.
+TEST_F(ProfileOwnerTest, TheStartUpPushRunsOnTheWorkerAndLaterRequestsFollowIt) {
+  const MouseSettings shown = state->settings;
+  std::optional<std::chrono::steady_clock::time_point> firstSend;
+  mouse().onSend = [&](size_t sent) {
+    if (sent == startReports + 1) firstSend = std::chrono::steady_clock::now();
+  };
+  const auto connected = std::chrono::steady_clock::now();
+  std::optional<PushResult> started;
+  owner->pushAfterConnect(connected, [&](const PushResult& r) { started = r; });
+  bool applied = false;
+  owner->applyRequested(3, [&](CompanionReply reply) { applied = bool(reply); });
+  ASSERT_TRUE(drained());
+  ASSERT_TRUE(started);
+  EXPECT_EQ(started->sent, kPushReportCount);
+  EXPECT_TRUE(applied);
+  ASSERT_TRUE(firstSend);
+  EXPECT_GE(*firstSend, connected + kFirstPushDelay);
+  const std::vector<SentReport> sent = mouse().sent();
+  ASSERT_EQ(sent.size(), startReports + 2 * kPushReportCount);
+  std::vector<Bytes> startPush;
+  for (size_t i = startReports; i < startReports + kPushReportCount; ++i)
+    startPush.push_back(sent[i].bytes);
+  EXPECT_EQ(startPush, reportsOf(shown));
+  EXPECT_EQ(lastPush(), reportsOf(stored(3)));
+  EXPECT_EQ(curConfig(), 3);
 }
 
 TEST_F(ProfileOwnerTest, AReloadDuringAPushIsPushedAndRecordedAfterIt) {
