@@ -78,8 +78,9 @@ class MainWindow : public QWidget, public ChangeSink {
   // What the first frame does not need, built once it is on screen (at the
   // latest kFirstFrameWaitMs after showFirst()): the tray icon, the tray
   // menu's export, the macro page, then `step` (the program's: the
-  // active-window watch, the sleep watcher, the session-bus service). Runs once, and not at all when
-  // the program ends before. Set before showFirst().
+  // active-window watch, the sleep watcher, the session-bus service). Runs
+  // once, and not at all when the program ends before. Set before
+  // showFirst().
   void afterFirstFrame(std::function<void()> step);
   // The profile follows the program in front of `watch` from now on (the
   // active window's rule, if any, is pushed at once); also what the

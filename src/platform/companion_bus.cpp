@@ -152,7 +152,7 @@ struct CompanionHandlers {
     // The service may be gone when a late push ends (the program is
     // shutting down): the kept call holds its connection.
     self.control_->applyProfile(profile, [call, &self, alive = std::weak_ptr<int>(self.alive_)](
-                                            const CompanionReply& answer) {
+                                             const CompanionReply& answer) {
       CompanionService::replyTo(call, answer);
       sd_bus_message_unref(call);
       if (alive.lock()) self.afterSend();

@@ -68,8 +68,9 @@ struct TimelineCase {
 
 // Steps that must come before the first frame, and after it.
 const std::vector<std::string> kBeforeTheFrame = {
-    "application",    "single instance", "window built",     "settings loaded",
-    "layouts loaded", "window shape",    "macros loaded",    "first push asked", "shown"};
+    "application",     "single instance",  "window built",
+    "settings loaded", "layouts loaded",   "window shape",
+    "macros loaded",   "first push asked", "shown"};
 const std::vector<std::string> kAfterTheFrame = {
     "after the first frame", "tray menu exported", "macro page",       "active-window watch",
     "sleep watcher",         "session bus",        "start-up finished"};

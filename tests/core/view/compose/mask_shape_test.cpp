@@ -55,9 +55,7 @@ struct ShapeCase {
 
 TEST(MaskShapeTest, DarkPixelsBecomeBandsOfRectangles) {
   const ShapeCase cases[] = {
-      {"rows with the same spans are one band",
-       {"..##..", "..##..", "..##.."},
-       {{2, 0, 2, 3}}},
+      {"rows with the same spans are one band", {"..##..", "..##..", "..##.."}, {{2, 0, 2, 3}}},
       {"spans that change start a band",
        {"##..##", "##..##", "######"},
        {{0, 0, 2, 2}, {4, 0, 2, 2}, {0, 2, 6, 1}}},
