@@ -126,13 +126,25 @@ class WindowE2e : public SimulatedMouse {
     return g;
   }
 
-  // The main window, shown, with the first push on the wire.
+  // The main window, shown, with the first push on the wire and what
+  // follows the first frame (the tray icon among it) built: a user's first
+  // click comes later than the test's would.
   Geometry mainWindow() {
     auto id = findWindow("QK5 GAMING MOUSE");
     EXPECT_TRUE(id) << (window_ ? window_->err() : "");
     if (!id) return {};
     EXPECT_EQ(ctl({"wait-reports", "14", "10000"}).code, 0) << window_->err();
+    EXPECT_TRUE(startUpFinished()) << window_->err();
     return geometry(*id);
+  }
+
+  // Whether the window's trace says its start-up ran to the end (up to 20 s).
+  bool startUpFinished() {
+    for (int i = 0; i < 400; ++i) {
+      if (window_->err().find(": start-up finished (") != std::string::npos) return true;
+      if (window_->wait(50ms)) return false;
+    }
+    return false;
   }
 
   void pointAt(int x, int y) {
