@@ -177,7 +177,10 @@ struct CompanionHandlers {
     const char* program = nullptr;
     if (const int rc = sd_bus_message_read(call, "s", &program); rc < 0) return rc;
     CompanionService& self = service(userdata);
+    // A refusal's reply may be nothing at all (0): the desktop may send its
+    // reports without asking for one.
     int rc = 0;
+    bool refused = true;
     if (!fromThisUser(call))
       rc = sd_bus_reply_method_errorf(call, "org.freedesktop.DBus.Error.AccessDenied",
                                       "only programs of the companion's user report windows");
@@ -188,7 +191,9 @@ struct CompanionHandlers {
       rc = sd_bus_reply_method_errorf(
           call, kNotFollowingError,
           "the companion does not follow windows through its bus object now");
-    if (rc != 0) {
+    else
+      refused = false;
+    if (refused) {
       if (rc < 0) trace("companion bus: reply not sent (%s)", std::strerror(-rc));
       self.afterSend();
       return 1;

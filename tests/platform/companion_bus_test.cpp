@@ -308,7 +308,9 @@ struct ReportAnswer {
   std::string message;
 };
 
-ReportAnswer reportProgram(const std::string& program) {
+// `replyWanted` false: sent without asking for a reply, as a desktop may
+// send its reports (nothing comes back; the answer is empty).
+ReportAnswer reportProgram(const std::string& program, bool replyWanted = true) {
   sd_bus* bus = nullptr;
   if (sd_bus_open_user(&bus) < 0) return {"no bus", {}};
   sd_bus_message* call = nullptr;
@@ -318,7 +320,12 @@ ReportAnswer reportProgram(const std::string& program) {
                                           "io.github.qk5mouse.Companion1", "ActiveProgramChanged");
   // sd-bus refuses to send a string with a NUL; the rest go as they are.
   if (rc >= 0) rc = sd_bus_message_append_basic(call, 's', program.c_str());
-  if (rc >= 0) rc = sd_bus_call(bus, call, 5'000'000, &error, nullptr);
+  if (rc >= 0 && !replyWanted) {
+    rc = sd_bus_message_set_expect_reply(call, 0);
+    if (rc >= 0) rc = sd_bus_send(bus, call, nullptr);
+  } else if (rc >= 0) {
+    rc = sd_bus_call(bus, call, 5'000'000, &error, nullptr);
+  }
   if (rc < 0) answer = {error.name ? error.name : "failed", error.message ? error.message : ""};
   sd_bus_error_free(&error);
   sd_bus_message_unref(call);
@@ -335,6 +342,12 @@ TEST_F(PrivateSessionBus, TheDesktopsReportsReachTheSourceOnlyWhenShortAndPrinta
   const ReportAnswer early =
       whilePumping<ReportAnswer>(*service, [] { return reportProgram("org.kde.dolphin"); });
   EXPECT_EQ(early.error, "io.github.qk5mouse.Error.NotFollowing") << early.message;
+  // Also when the desktop asks for no reply: refused all the same.
+  EXPECT_EQ(reportProgram("org.kde.dolphin", false).error, "");
+  pump(*service, 300ms);
+  EXPECT_EQ(
+      whilePumping<ReportAnswer>(*service, [] { return reportProgram("org.kde.dolphin"); }).error,
+      "io.github.qk5mouse.Error.NotFollowing");
 
   std::vector<std::string> heard;
   service->setActiveProgramHandler([&](std::string_view p) { heard.emplace_back(p); });

@@ -223,8 +223,6 @@ int main(int argc, char** argv) {
                        [&companionBus] { companionBus->process(); });
       QObject::connect(writes, &QSocketNotifier::activated, &window,
                        [&companionBus] { companionBus->process(); });
-      // What the connection read before.
-      companionBus->process();
     }
     qk5::traceStartUp("session bus");
 
@@ -246,6 +244,9 @@ int main(int argc, char** argv) {
     // A desktop that reports the window in front over the bus starts now
     // that the name is owned.
     if (activeWindow) qk5::connectBusReports(companionBus.get(), *activeWindow, "qk5mouse");
+    // What the connection read while the window started, now that every
+    // handler is in place.
+    if (companionBus) companionBus->process();
     qk5::traceStartUp("notices and desktop reports");
   });
   window.showFirst(startHidden);
