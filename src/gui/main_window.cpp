@@ -183,13 +183,9 @@ std::optional<int> MainWindow::startUp() {
   // The mouse gets the settings shown while the window comes up: the push
   // runs on the owner's worker, and whatever reaches the mouse later (an
   // apply, a switch, the shutdown) waits for it there.
-  const auto asked = std::chrono::steady_clock::now();
-  owner_->pushAfterConnect(asked, [asked](const PushResult& result) {
-    trace("window: first push done after %lld ms (%d of %d reports taken)",
-          static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                     std::chrono::steady_clock::now() - asked)
-                                     .count()),
-          result.sent, kPushReportCount);
+  // (The worker traces how long it took.)
+  owner_->pushAfterConnect(std::chrono::steady_clock::now(), [](const PushResult& result) {
+    trace("window: first push done (%d of %d reports taken)", result.sent, kPushReportCount);
   });
   traceStartUp("first push asked");
   if (ended_) return kOk;
